@@ -1,0 +1,62 @@
+#pragma once
+// TBackgroundCommThread: the receiver. While connected, its thread polls the
+// port every 100 ms and hands each non-empty read, as one chunk, to the
+// user-interface thread, waiting until the owner's DataReceived has run. It
+// also carries the serial operations of the user interface: Connect,
+// Disconnect, SetParameters and Send. It knows no window: the owner gives it
+// callables and a TUiHandOff.
+//
+// All members but the thread body run on the user-interface thread.
+
+#include "CommPort.h"
+#include "UiHandOff.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lm417 {
+
+// Why a running receiver ended on its own.
+struct TReceiverEnd {
+    std::string Port;   // "COM1"
+    std::string Device; // "/dev/ttyUSB0"
+    std::string Reason; // the system's reason, or what DataReceived threw
+};
+
+struct TReceiverHooks {
+    // On the user-interface thread, inside the hand-off, once per chunk.
+    std::function<void(std::span<const std::uint8_t> chunk)> DataReceived;
+    // On the user-interface thread: Connect's error box (title, OK button).
+    std::function<void(const std::string& text)> ShowMessage;
+    // On the user-interface thread, posted without blocking, once per end. The
+    // owner closes the port (Disconnect) and tells the user.
+    std::function<void(const TReceiverEnd& end)> Ended;
+};
+
+class TBackgroundCommThread {
+public:
+    // Created paused; the port is set to COM1 at 9600 baud and stays closed.
+    TBackgroundCommThread(TUiHandOff& ui, TReceiverHooks hooks);
+    // Ends and joins the thread, serving hand-offs meanwhile; then closes the port.
+    ~TBackgroundCommThread();
+    TBackgroundCommThread(const TBackgroundCommThread&) = delete;
+    TBackgroundCommThread& operator=(const TBackgroundCommThread&) = delete;
+
+    void Connect();
+    void Disconnect();
+    void SetParameters(std::int32_t rate, const std::string& name);
+    void Send(std::string_view text);
+
+    bool Suspended() const;
+    // Asks a running receiver to end; WaitFor waits for its thread, serving hand-offs.
+    void Terminate();
+    void WaitFor();
+
+    TCommPort Port;
+};
+
+} // namespace lm417

@@ -1,0 +1,50 @@
+#pragma once
+// The receiver thread's way onto the user-interface thread.
+//
+// The receiver queues a call and either waits for it (RunAndWait: the chunk
+// hand-off, whose exception comes back to the receiver) or does not (Post: the
+// news that the receiver ended). The user-interface thread runs queued calls in
+// ServePending: the program calls it from Qt's event loop whenever `wake` fires,
+// tests call it from a plain loop. Whenever the user-interface thread itself
+// waits for the receiver (pause, end), it serves the queue meanwhile through
+// ServeUntil, so the two threads never wait for each other.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace lm417 {
+
+class TUiHandOff {
+public:
+    // wake runs on the receiver thread after a call was queued; it must not block.
+    explicit TUiHandOff(std::function<void()> wake = {});
+
+    // Receiver thread: runs call on the user-interface thread and waits until
+    // it has finished; an exception thrown there is rethrown here.
+    void RunAndWait(std::function<void()> call);
+    // Receiver thread: queues call and returns at once.
+    void Post(std::function<void()> call);
+
+    // User-interface thread: runs every call queued so far.
+    void ServePending();
+    // User-interface thread: serves queued calls until done() holds. done is
+    // checked again whenever Notify is called or a call is queued.
+    void ServeUntil(const std::function<bool()>& done);
+    // Wakes a ServeUntil to check its condition again.
+    void Notify();
+
+    // Once set (the application is quitting), chunks are dropped.
+    void SetQuitting();
+    bool Quitting() const;
+
+private:
+    std::function<void()> Wake;
+    mutable std::mutex Mutex;
+    std::condition_variable Changed;
+    std::deque<std::function<void()>> Queue;
+    bool QuittingFlag = false;
+};
+
+} // namespace lm417
