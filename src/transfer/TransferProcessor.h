@@ -64,12 +64,17 @@ private:
     void RemoveNulBytes();
     void DropThroughFirstSub();
     void ProcessTransfer();
+    // Steps through the parts once the last one has arrived; stops at a part
+    // whose file could not be written.
+    void SplitFinishedTransfer();
     // Saves the part that ends at view line m; false when its file could not be written.
     bool SavePart(int m);
 
     ILineView& View;
     PartFileErrorHandler OnPartFileError;
     std::vector<std::uint8_t> Buffer;
+    // The buffer as it stood after the trim; kept between passes for its capacity.
+    std::vector<std::uint8_t> Snapshot;
     std::string Name;
     bool MultiFile = false;
     std::filesystem::path Folder;

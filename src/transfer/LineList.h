@@ -1,0 +1,60 @@
+#pragma once
+// TLineList: the plain in-memory ILineView. It stands in for the window's
+// text view wherever there is no window (the splitter, the tests, the
+// benchmark), so it keeps exactly what a view keeps and nothing more.
+//
+// Every pass reloads the whole view from a buffer of up to 160 KiB, so the
+// lines live in one byte string with a table of (offset, length) pairs rather
+// than as thousands of small strings; deleting the first line only moves the
+// start of the table.
+
+#include "LineView.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lm417 {
+
+class TLineList final : public ILineView {
+public:
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    void ApplyViewSettings() override {}
+
+    void Load(std::string_view bytes) override;
+    int IndexOf(std::string_view line) const override;
+    std::string Line(int index) const override;
+    int Count() const override;
+    void Add(std::string_view line) override;
+    void DeleteFirst() override;
+
+    // Every line followed by CR LF, the last one included.
+    std::size_t TextLength() const override { return TextSize; }
+    void CaretToStart() override { CaretPos = 0; }
+    void CaretToEndAndScroll() override { CaretPos = TextSize; }
+
+    // The whole text as a save writes it: every line followed by CR LF.
+    std::string Text() const;
+    std::size_t Caret() const { return CaretPos; }
+    // How deep the update bracket is open; 0 outside a pass.
+    int UpdateDepth() const { return Depth; }
+
+private:
+    struct TSpan {
+        std::size_t Offset;
+        std::size_t Length;
+    };
+
+    std::string_view At(std::size_t slot) const;
+
+    std::string Bytes;
+    std::vector<TSpan> Lines;
+    std::size_t First = 0; // slot of line 0 in Lines
+    std::size_t TextSize = 0;
+    std::size_t CaretPos = 0;
+    int Depth = 0;
+};
+
+} // namespace lm417

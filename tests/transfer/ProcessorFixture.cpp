@@ -1,0 +1,46 @@
+#include "ProcessorFixture.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+namespace lm417::test {
+
+TProcessorRun::TProcessorRun() : TProcessorRun(std::filesystem::path{}) {}
+
+TProcessorRun::TProcessorRun(std::filesystem::path downloadFolder)
+    : Processor(View, [this](const TPartFileError& error) { Errors.push_back(error); }) {
+    Processor.SetDownloadFolder(downloadFolder.empty() ? Temp.Path() : downloadFolder);
+}
+
+void TProcessorRun::Feed(std::string_view bytes, std::size_t chunkSize) {
+    while (!bytes.empty()) {
+        const auto chunk = bytes.substr(0, std::min(chunkSize, bytes.size()));
+        Processor.DataReceived(
+            std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()));
+        bytes.remove_prefix(chunk.size());
+    }
+}
+
+std::string TProcessorRun::Buffer() const {
+    const auto& buffer = Processor.TransferBuffer();
+    return {buffer.begin(), buffer.end()};
+}
+
+std::vector<std::string> TProcessorRun::Lines() const {
+    std::vector<std::string> lines;
+    for (int i = 0; i < View.Count(); ++i)
+        lines.push_back(View.Line(i));
+    return lines;
+}
+
+std::string EveryByteButLineBreaks() {
+    std::string bytes;
+    for (int b = 0x01; b <= 0xFF; ++b) {
+        if (b != '\r' && b != '\n')
+            bytes.push_back(static_cast<char>(b));
+    }
+    return bytes;
+}
+
+} // namespace lm417::test
