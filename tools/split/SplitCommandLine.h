@@ -1,0 +1,32 @@
+#pragma once
+// The command line of lm417-split:
+//   lm417-split [--chunk N] [--into DIR] [--trace] [FILE | -]
+// Parsing only; whether FILE can be read and DIR written is found out later.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lm417 {
+
+// The most one poll of a Linux serial device returns.
+constexpr std::size_t DefaultChunkSize = 4095;
+
+constexpr std::string_view SplitUsage =
+    "usage: lm417-split [--chunk N] [--into DIR] [--trace] [FILE | -]";
+
+struct TSplitOptions {
+    std::size_t ChunkSize = DefaultChunkSize;
+    std::string Into;  // empty: the current folder
+    std::string Input; // empty or "-": standard input
+    bool Trace = false;
+    bool Help = false;
+};
+
+// The options, or nothing with error set to a one-line reason.
+std::optional<TSplitOptions> ParseSplitCommandLine(const std::vector<std::string_view>& args,
+                                                   std::string& error);
+
+} // namespace lm417
