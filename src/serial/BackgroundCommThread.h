@@ -7,15 +7,27 @@
 // callables and a TUiHandOff.
 //
 // All members but the thread body run on the user-interface thread.
+//
+// The thread starts at the first Connect and, after an end on an error, anew at
+// the next one. It pauses only at the top of a pass. Besides the hand-off, one
+// mutex guards the pause and end state; the port and the chunk need no lock of
+// their own: the user-interface thread opens, closes and reconfigures the port
+// only while the thread waits at its pause point or has ended, and it reads the
+// chunk only inside the hand-off, while the receiver waits for it.
 
 #include "CommPort.h"
 #include "UiHandOff.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace lm417 {
@@ -52,11 +64,36 @@ public:
     void Send(std::string_view text);
 
     bool Suspended() const;
-    // Asks a running receiver to end; WaitFor waits for its thread, serving hand-offs.
+    // Asks a running receiver to end; WaitFor waits for its thread, serving
+    // hand-offs. A paused receiver ends only once Terminate was called.
     void Terminate();
     void WaitFor();
 
     TCommPort Port;
+
+private:
+    void Execute();
+    bool WaitWhilePaused();
+    void Pass();
+    void SleepBetweenPasses();
+    void DeliverChunk();
+    void ReportEnd(std::string reason);
+    void Pause();
+    void Resume();
+
+    TUiHandOff& Ui;
+    TReceiverHooks Hooks;
+    std::vector<std::uint8_t> Chunk;
+
+    mutable std::mutex StateMutex;
+    std::condition_variable StateChanged;
+    bool PauseRequested = true;
+    bool AtPause = false; // the thread waits at its pause point
+    bool Running = false; // a thread runs Execute
+    std::atomic<bool> Terminated = false;
+    // Posted end reports check it, so none reaches a receiver that is gone.
+    std::shared_ptr<int> Alive = std::make_shared<int>(0);
+    std::thread Thread;
 };
 
 } // namespace lm417

@@ -9,7 +9,9 @@
 // waits for the receiver (pause, end), it serves the queue meanwhile through
 // ServeUntil, so the two threads never wait for each other.
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -32,6 +34,9 @@ public:
     // User-interface thread: serves queued calls until done() holds. done is
     // checked again whenever Notify is called or a call is queued.
     void ServeUntil(const std::function<bool()>& done);
+    // As above, but gives up at deadline; returns whether done() held.
+    bool ServeUntil(const std::function<bool()>& done,
+                    std::chrono::steady_clock::time_point deadline);
     // Wakes a ServeUntil to check its condition again.
     void Notify();
 
@@ -44,6 +49,8 @@ private:
     mutable std::mutex Mutex;
     std::condition_variable Changed;
     std::deque<std::function<void()>> Queue;
+    // Counts Notify calls, so that a ServeUntil cannot miss one.
+    std::uint64_t Notified = 0;
     bool QuittingFlag = false;
 };
 

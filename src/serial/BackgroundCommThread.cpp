@@ -1,0 +1,181 @@
+#include "BackgroundCommThread.h"
+
+#include "ConnectMessage.h"
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace lm417 {
+namespace {
+
+constexpr auto PollingPeriod = std::chrono::milliseconds(100);
+
+} // namespace
+
+// The thread keeps the default priority: an unprivileged Linux process may not
+// raise it, and a pass every 100 ms needs no more.
+TBackgroundCommThread::TBackgroundCommThread(TUiHandOff& ui, TReceiverHooks hooks)
+    : Ui(ui), Hooks(std::move(hooks)) {
+    Port.SetPort("COM1");
+    Port.SetBaudRate(9600);
+}
+
+TBackgroundCommThread::~TBackgroundCommThread() {
+    Terminate();
+    WaitFor();
+}
+
+void TBackgroundCommThread::Connect() {
+    try {
+        Port.Open();
+        Resume();
+        Port.Write("\r");
+    } catch (const ECommError& error) {
+        if (Hooks.ShowMessage)
+            Hooks.ShowMessage(ConnectErrorText(error, Port.GetPort(), Port.Device()));
+    }
+}
+
+void TBackgroundCommThread::Disconnect() {
+    Pause();
+    Port.Close();
+}
+
+void TBackgroundCommThread::SetParameters(std::int32_t rate, const std::string& name) {
+    const bool wasOpen = Port.IsOpen();
+    Disconnect();
+    Port.SetBaudRate(rate);
+    Port.SetPort(name);
+    if (wasOpen)
+        Connect();
+}
+
+void TBackgroundCommThread::Send(std::string_view text) {
+    Port.Write(text);
+}
+
+bool TBackgroundCommThread::Suspended() const {
+    const std::lock_guard lock(StateMutex);
+    return PauseRequested;
+}
+
+void TBackgroundCommThread::Terminate() {
+    const std::lock_guard lock(StateMutex);
+    Terminated = true;
+    StateChanged.notify_all();
+}
+
+void TBackgroundCommThread::WaitFor() {
+    Ui.ServeUntil([this] {
+        const std::lock_guard lock(StateMutex);
+        return !Running;
+    });
+    if (Thread.joinable())
+        Thread.join();
+}
+
+void TBackgroundCommThread::Pause() {
+    {
+        const std::lock_guard lock(StateMutex);
+        PauseRequested = true;
+        StateChanged.notify_all();
+    }
+    // Serving meanwhile lets a hand-off already posted finish, so the thread
+    // can reach its pause point.
+    Ui.ServeUntil([this] {
+        const std::lock_guard lock(StateMutex);
+        return AtPause || !Running;
+    });
+}
+
+void TBackgroundCommThread::Resume() {
+    {
+        const std::lock_guard lock(StateMutex);
+        if (Terminated)
+            return;
+        PauseRequested = false;
+        StateChanged.notify_all();
+        if (Running)
+            return;
+    }
+    // No thread yet, or one that ended on an error: start a new one.
+    if (Thread.joinable())
+        Thread.join();
+    {
+        const std::lock_guard lock(StateMutex);
+        Running = true;
+    }
+    Thread = std::thread([this] { Execute(); });
+}
+
+void TBackgroundCommThread::Execute() {
+    std::optional<std::string> failure;
+    try {
+        while (WaitWhilePaused()) {
+            Pass();
+            SleepBetweenPasses();
+        }
+    } catch (const ECommError& error) {
+        failure = SystemReason(error);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown error";
+    }
+    if (failure)
+        ReportEnd(std::move(*failure));
+    {
+        const std::lock_guard lock(StateMutex);
+        Running = false;
+    }
+    Ui.Notify();
+}
+
+bool TBackgroundCommThread::WaitWhilePaused() {
+    std::unique_lock lock(StateMutex);
+    if (PauseRequested && !Terminated) {
+        AtPause = true;
+        lock.unlock();
+        Ui.Notify();
+        lock.lock();
+        StateChanged.wait(lock, [this] { return !PauseRequested || Terminated; });
+        AtPause = false;
+    }
+    return !Terminated;
+}
+
+void TBackgroundCommThread::Pass() {
+    const std::uint32_t queued = Port.BytesInQueue();
+    if (queued == 0)
+        return;
+    std::vector<std::uint8_t> buffer(queued);
+    const std::uint32_t got = Port.Read(buffer);
+    if (got == 0)
+        return;
+    Chunk.assign(buffer.begin(), buffer.begin() + got);
+    Ui.RunAndWait([this] { DeliverChunk(); });
+}
+
+void TBackgroundCommThread::SleepBetweenPasses() {
+    std::unique_lock lock(StateMutex);
+    StateChanged.wait_for(lock, PollingPeriod, [this] { return PauseRequested || Terminated; });
+}
+
+void TBackgroundCommThread::DeliverChunk() {
+    if (!Ui.Quitting() && !Terminated && Hooks.DataReceived)
+        Hooks.DataReceived(Chunk);
+}
+
+void TBackgroundCommThread::ReportEnd(std::string reason) {
+    if (Terminated)
+        return;
+    TReceiverEnd end{Port.GetPort(), Port.Device(), std::move(reason)};
+    Ui.Post([this, alive = std::weak_ptr<int>(Alive), end = std::move(end)] {
+        if (!alive.expired() && !Terminated && Hooks.Ended)
+            Hooks.Ended(end);
+    });
+}
+
+} // namespace lm417

@@ -1,0 +1,30 @@
+#pragma once
+// Port names: the program speaks of "COM1" to "COM8"; this maps such a name to
+// a device file. A link named like the port in the ports folder wins, so a user
+// can pin COM1 to a stable /dev/serial/by-id path. Without a link, COMn is the
+// n-th serial device that is really present: built-in UARTs first, then USB
+// adapters, then USB modems, so a PC with one adapter finds it on COM1. An
+// absolute path is taken as it stands; any other name is left unchanged.
+//
+// The folders are parameters so tests can resolve against folders of their own.
+
+#include <filesystem>
+#include <string>
+
+namespace lm417 {
+
+struct TPortFolders {
+    std::filesystem::path Links; // holds COM1 ... links
+    std::filesystem::path Dev = "/dev";
+};
+
+// $XDG_CONFIG_HOME/lm417-transfer/ports, or ~/.config/lm417-transfer/ports.
+std::filesystem::path DefaultPortLinksFolder();
+TPortFolders DefaultPortFolders();
+
+// The device to open for name. When COMn has neither a link nor an n-th
+// device, the result is the missing link's path, so that the open fails and
+// the message names the place where a link is expected.
+std::string ResolvePortName(const std::string& name, const TPortFolders& folders);
+
+} // namespace lm417

@@ -1,0 +1,109 @@
+#include "UiHandOff.h"
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace lm417 {
+
+TUiHandOff::TUiHandOff(std::function<void()> wake) : Wake(std::move(wake)) {}
+
+void TUiHandOff::RunAndWait(std::function<void()> call) {
+    struct TResult {
+        bool Done = false;
+        std::exception_ptr Error;
+    };
+    auto result = std::make_shared<TResult>();
+    Post([this, result, call = std::move(call)] {
+        std::exception_ptr error;
+        try {
+            call();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard lock(Mutex);
+        result->Error = error;
+        result->Done = true;
+        Changed.notify_all();
+    });
+    std::unique_lock lock(Mutex);
+    Changed.wait(lock, [&] { return result->Done; });
+    if (result->Error)
+        std::rethrow_exception(result->Error);
+}
+
+void TUiHandOff::Post(std::function<void()> call) {
+    {
+        const std::lock_guard lock(Mutex);
+        Queue.push_back(std::move(call));
+        Changed.notify_all();
+    }
+    if (Wake)
+        Wake();
+}
+
+void TUiHandOff::ServePending() {
+    // One call at a time and outside the lock: a call may post again, and if it
+    // throws, the calls behind it stay queued for the next serve.
+    std::size_t count = 0;
+    {
+        const std::lock_guard lock(Mutex);
+        count = Queue.size();
+    }
+    for (; count > 0; --count) {
+        std::function<void()> call;
+        {
+            const std::lock_guard lock(Mutex);
+            if (Queue.empty())
+                return;
+            call = std::move(Queue.front());
+            Queue.pop_front();
+        }
+        call();
+    }
+}
+
+void TUiHandOff::ServeUntil(const std::function<bool()>& done) {
+    ServeUntil(done, std::chrono::steady_clock::time_point::max());
+}
+
+bool TUiHandOff::ServeUntil(const std::function<bool()>& done,
+                            std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        std::uint64_t seen = 0;
+        {
+            const std::lock_guard lock(Mutex);
+            seen = Notified;
+        }
+        ServePending();
+        if (done())
+            return true;
+        std::unique_lock lock(Mutex);
+        const auto woken = [&] { return !Queue.empty() || Notified != seen; };
+        if (deadline == std::chrono::steady_clock::time_point::max())
+            Changed.wait(lock, woken);
+        else if (!Changed.wait_until(lock, deadline, woken)) {
+            lock.unlock();
+            ServePending();
+            return done();
+        }
+    }
+}
+
+void TUiHandOff::Notify() {
+    const std::lock_guard lock(Mutex);
+    ++Notified;
+    Changed.notify_all();
+}
+
+void TUiHandOff::SetQuitting() {
+    const std::lock_guard lock(Mutex);
+    QuittingFlag = true;
+}
+
+bool TUiHandOff::Quitting() const {
+    const std::lock_guard lock(Mutex);
+    return QuittingFlag;
+}
+
+} // namespace lm417

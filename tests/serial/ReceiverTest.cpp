@@ -1,0 +1,277 @@
+#include "BackgroundCommThread.h"
+#include "ConnectMessage.h"
+#include "Pty.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <termios.h>
+#include <thread>
+
+namespace lm417 {
+namespace {
+
+using test::TPty;
+
+ECommError ThrownBy(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const ECommError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no ECommError";
+    return ECommError(0, 0);
+}
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+class Receiver : public ::testing::Test {
+protected:
+    TReceiverHooks Hooks() {
+        return {
+            [this](std::span<const std::uint8_t> chunk) {
+                if (OnData)
+                    OnData(chunk);
+                Received.append(chunk.begin(), chunk.end());
+                ++Chunks;
+            },
+            [this](const std::string& text) { Messages.push_back(text); },
+            [this](const TReceiverEnd& end) { Ends.push_back(end); },
+        };
+    }
+
+    bool Serve(const std::function<bool()>& done) {
+        return Ui.ServeUntil(done, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    }
+
+    // Waits, without serving, until the receiver has posted count calls.
+    bool WaitForPosts(int count) {
+        std::unique_lock lock(PostMutex);
+        return PostChanged.wait_for(lock, std::chrono::seconds(5), [&] { return Posts >= count; });
+    }
+
+    void ConnectTo(const TPty& pty) {
+        Comm->SetParameters(9600, pty.SlavePath());
+        Comm->Connect();
+        ASSERT_TRUE(Messages.empty()) << Messages.front();
+        ASSERT_EQ(pty.Receive(1), "\r");
+    }
+
+    std::mutex PostMutex;
+    std::condition_variable PostChanged;
+    int Posts = 0;
+    TUiHandOff Ui{[this] {
+        const std::lock_guard lock(PostMutex);
+        ++Posts;
+        PostChanged.notify_all();
+    }};
+
+    std::function<void(std::span<const std::uint8_t>)> OnData;
+    std::string Received;
+    int Chunks = 0;
+    std::vector<std::string> Messages;
+    std::vector<TReceiverEnd> Ends;
+
+    TPty Pty;
+    std::unique_ptr<TBackgroundCommThread> Comm =
+        std::make_unique<TBackgroundCommThread>(Ui, Hooks());
+};
+
+TEST_F(Receiver, StartsPausedWithItsPortClosedOnCom1At9600) {
+    EXPECT_TRUE(Comm->Suspended());
+    EXPECT_FALSE(Comm->Port.IsOpen());
+    EXPECT_EQ(Comm->Port.GetPort(), "COM1");
+    EXPECT_EQ(Comm->Port.GetBaudRate(), 9600);
+}
+
+TEST_F(Receiver, ConnectRunsItAndEveryByteArrivesInOrderAtFullSpeed) {
+    ConnectTo(Pty);
+    EXPECT_FALSE(Comm->Suspended());
+    EXPECT_TRUE(Comm->Port.IsOpen());
+
+    // All byte values, fed as fast as the line takes them, several times the
+    // roughly 4 KB a single pass can take.
+    std::string data(20000, '\0');
+    std::mt19937 random(417);
+    for (char& byte : data)
+        byte = char(random());
+    std::thread writer([&] { Pty.Send(data); });
+    EXPECT_TRUE(Serve([&] { return Received.size() >= data.size(); }));
+    writer.join();
+    EXPECT_EQ(Received.size(), data.size());
+    EXPECT_TRUE(Received == data) << "bytes lost or reordered";
+    EXPECT_GT(Chunks, 1);
+
+    // A second Connect only sends one more carriage return.
+    Comm->Connect();
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_FALSE(Comm->Suspended());
+    EXPECT_EQ(Pty.Receive(1), "\r");
+}
+
+TEST_F(Receiver, TwoDisconnectsThenOneConnectRunsItAgain) {
+    ConnectTo(Pty);
+    Comm->Disconnect();
+    Comm->Disconnect();
+    EXPECT_TRUE(Comm->Suspended());
+    EXPECT_FALSE(Comm->Port.IsOpen());
+
+    Comm->Connect();
+    EXPECT_FALSE(Comm->Suspended());
+    EXPECT_EQ(Pty.Receive(1), "\r");
+    Pty.Send("again");
+    EXPECT_TRUE(Serve([&] { return Received == "again"; })) << Received;
+}
+
+TEST_F(Receiver, AFailedConnectShowsWhyAndStaysPaused) {
+    TCommPort holder;
+    holder.SetPort(Pty.SlavePath());
+    holder.Open();
+    const struct {
+        std::string Path;
+        std::string First;
+        std::string Reason;
+    } cases[] = {
+        {"/nonexistent/ttyUSB7", PortInUseText, "No such file or directory"},
+        {Pty.SlavePath(), PortInUseText, "Device or resource busy"},
+        {"/dev/null", PortErrorText, "Inappropriate ioctl for device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        Messages.clear();
+        Comm->SetParameters(9600, c.Path);
+        Comm->Connect();
+        ASSERT_EQ(Messages.size(), 1u);
+        EXPECT_EQ(FirstLine(Messages[0]), c.First);
+        EXPECT_NE(Messages[0].find(c.Path + ": " + c.Reason), std::string::npos) << Messages[0];
+        EXPECT_TRUE(Comm->Suspended());
+        EXPECT_FALSE(Comm->Port.IsOpen());
+    }
+}
+
+TEST_F(Receiver, SetParametersWhileDisconnectedOnlyStores) {
+    Comm->SetParameters(19200, Pty.SlavePath());
+    EXPECT_EQ(Comm->Port.GetBaudRate(), 19200);
+    EXPECT_EQ(Comm->Port.GetPort(), Pty.SlavePath());
+    EXPECT_FALSE(Comm->Port.IsOpen());
+    EXPECT_TRUE(Comm->Suspended());
+
+    // Nothing was sent: the first byte the instrument sees is Connect's.
+    Comm->Connect();
+    EXPECT_EQ(Pty.Receive(1), "\r");
+    termios line{};
+    ASSERT_EQ(tcgetattr(Pty.SlaveFd(), &line), 0);
+    EXPECT_EQ(cfgetospeed(&line), speed_t(B19200));
+}
+
+TEST_F(Receiver, SetParametersWhileConnectedMovesTheLink) {
+    ConnectTo(Pty);
+    TPty other;
+    Comm->SetParameters(38400, other.SlavePath());
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_TRUE(Comm->Port.IsOpen());
+    EXPECT_FALSE(Comm->Suspended());
+    EXPECT_EQ(other.Receive(1), "\r");
+    termios line{};
+    ASSERT_EQ(tcgetattr(other.SlaveFd(), &line), 0);
+    EXPECT_EQ(cfgetospeed(&line), speed_t(B38400));
+
+    other.Send("from the new port");
+    EXPECT_TRUE(Serve([&] { return Received == "from the new port"; })) << Received;
+    // The old port was released.
+    TCommPort old;
+    old.SetPort(Pty.SlavePath());
+    EXPECT_NO_THROW(old.Open());
+}
+
+TEST_F(Receiver, SendGoesOutWhileConnectedAndFailsWhileNot) {
+    EXPECT_EQ(ThrownBy([&] { Comm->Send("a"); }).Code, ceNotOpen);
+    ConnectTo(Pty);
+    Comm->Send("A");
+    Comm->Send("");
+    Comm->Send("\r");
+    EXPECT_EQ(Pty.Receive(2), "A\r");
+}
+
+TEST_F(Receiver, PausingDeliversTheHandOffInFlightThenStops) {
+    ConnectTo(Pty);
+    Pty.Send("x");
+    ASSERT_TRUE(WaitForPosts(1)); // the receiver now waits in the hand-off
+    Comm->Disconnect();
+    EXPECT_EQ(Received, "x");
+    EXPECT_TRUE(Comm->Suspended());
+    EXPECT_FALSE(Comm->Port.IsOpen());
+}
+
+TEST_F(Receiver, EndingDropsTheHandOffInFlight) {
+    ConnectTo(Pty);
+    Pty.Send("x");
+    ASSERT_TRUE(WaitForPosts(1));
+    Comm->Terminate();
+    Comm->WaitFor();
+    EXPECT_EQ(Received, "");
+    EXPECT_TRUE(Ends.empty());
+}
+
+TEST_F(Receiver, DestroyingARunningReceiverWithAHandOffInFlightReleasesThePort) {
+    ConnectTo(Pty);
+    Pty.Send("x");
+    ASSERT_TRUE(WaitForPosts(1));
+    Comm.reset();
+    EXPECT_EQ(Received, "");
+    TCommPort next;
+    next.SetPort(Pty.SlavePath());
+    EXPECT_NO_THROW(next.Open());
+}
+
+TEST_F(Receiver, ChunksAreDroppedOnceTheProgramQuits) {
+    ConnectTo(Pty);
+    Pty.Send("x");
+    ASSERT_TRUE(WaitForPosts(1));
+    Ui.SetQuitting();
+    Ui.ServePending();
+    EXPECT_EQ(Received, "");
+    EXPECT_FALSE(Comm->Suspended());
+}
+
+TEST_F(Receiver, AHangUpEndsItOnceAndTheNextConnectStartsAnew) {
+    ConnectTo(Pty);
+    Pty.HangUp();
+    ASSERT_TRUE(Serve([&] { return !Ends.empty(); }));
+    EXPECT_EQ(Ends[0].Port, Pty.SlavePath());
+    EXPECT_EQ(Ends[0].Device, Pty.SlavePath());
+    EXPECT_EQ(Ends[0].Reason, "Input/output error");
+    EXPECT_TRUE(Comm->Port.IsOpen()); // the owner closes it
+    EXPECT_FALSE(Comm->Suspended());
+
+    Comm->Disconnect();
+    EXPECT_FALSE(Comm->Port.IsOpen());
+    Ui.ServePending();
+    EXPECT_EQ(Ends.size(), 1u);
+
+    TPty replugged;
+    ConnectTo(replugged);
+    replugged.Send("back");
+    EXPECT_TRUE(Serve([&] { return Received == "back"; })) << Received;
+    EXPECT_EQ(Ends.size(), 1u);
+}
+
+TEST_F(Receiver, AFailingDataReceivedEndsItWithTheFailure) {
+    OnData = [](std::span<const std::uint8_t>) {
+        throw std::runtime_error("cannot write the file WTRA01");
+    };
+    ConnectTo(Pty);
+    Pty.Send("x");
+    ASSERT_TRUE(Serve([&] { return !Ends.empty(); }));
+    EXPECT_EQ(Ends[0].Reason, "cannot write the file WTRA01");
+    EXPECT_EQ(Ends[0].Device, Pty.SlavePath());
+}
+
+} // namespace
+} // namespace lm417
