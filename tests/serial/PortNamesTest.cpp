@@ -1,11 +1,10 @@
 #include "PortNames.h"
 
 #include "Pty.h"
+#include "ScopedEnv.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <optional>
 #include <unistd.h>
 
 namespace lm417 {
@@ -66,27 +65,7 @@ TEST_F(PortNames, NoDevicesAtAllLeavesTheLinkPath) {
     EXPECT_EQ(ResolvePortName("COM1", Folders), (Folders.Links / "COM1").string());
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : Name(name) {
-        if (const char* old = std::getenv(name))
-            Old = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (Old)
-            ::setenv(Name, Old->c_str(), 1);
-        else
-            ::unsetenv(Name);
-    }
-
-private:
-    const char* Name;
-    std::optional<std::string> Old;
-};
+using test::ScopedEnv;
 
 TEST(PortLinksFolder, FollowsXdgConfigHomeElseHome) {
     const ScopedEnv home("HOME", "/home/lab");

@@ -1,0 +1,195 @@
+#include "BackgroundCommThread.h"
+#include "SampleData.h"
+#include "ScopedEnv.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace lm417 {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// lm417-sim as a child process, its standard output on a pipe.
+class TSimulator {
+public:
+    explicit TSimulator(const std::vector<std::string>& args) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        std::vector<std::string> all = {LM417_SIM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& arg : all)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawn(&Pid, LM417_SIM, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        Out = out[0];
+        if (spawned != 0)
+            throw std::runtime_error("cannot start lm417-sim");
+    }
+    ~TSimulator() {
+        if (Pid > 0)
+            Stop();
+        ::close(Out);
+    }
+    TSimulator(const TSimulator&) = delete;
+    TSimulator& operator=(const TSimulator&) = delete;
+
+    // Reads standard output until it holds text; returns all read so far.
+    std::string WaitForOutput(const std::string& text) {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (Output.find(text) == std::string::npos && Clock::now() < deadline) {
+            pollfd p{Out, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char buffer[1024];
+            const ssize_t n = ::read(Out, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            Output.append(buffer, std::size_t(n));
+        }
+        return Output;
+    }
+
+    // Ends it as a user would and returns its exit status.
+    int Stop() {
+        ::kill(Pid, SIGTERM);
+        int status = 0;
+        ::waitpid(std::exchange(Pid, 0), &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    int Wait() {
+        int status = 0;
+        ::waitpid(std::exchange(Pid, 0), &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t Pid = 0;
+    int Out = -1;
+    std::string Output;
+};
+
+class Simulator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() / ("lm417-sim-" + std::to_string(::getpid()));
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    static std::string ReadFile(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Reads through port until count bytes came or five seconds passed.
+    static std::string ReadThrough(TCommPort& port, std::size_t count) {
+        std::string got;
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (got.size() < count && Clock::now() < deadline) {
+            std::vector<std::uint8_t> buffer(count - got.size());
+            const auto n = port.Read(buffer);
+            got.append(buffer.begin(), buffer.begin() + n);
+        }
+        return got;
+    }
+
+    fs::path Dir;
+};
+
+TEST_F(Simulator, AnswersEachCarriageReturnWithTheSampleAndShowsWhatCame) {
+    const fs::path link = Dir / "COM1";
+    TSimulator sim({"--link", link.string(), "--baud", "0", "--log", (Dir / "sent").string()});
+    ASSERT_NE(sim.WaitForOutput("ready: /dev/pts/").find("ready: "), std::string::npos);
+    ASSERT_TRUE(fs::is_symlink(link));
+
+    TCommPort port;
+    port.SetPort(link.string());
+    port.Open();
+    port.Write("\x01hi\r");
+    const std::string sample = sample::SampleTransfer();
+    EXPECT_EQ(ReadThrough(port, sample.size()), sample);
+    EXPECT_NE(sim.WaitForOutput("<0x01>hi<CR>").find("<0x01>hi<CR>"), std::string::npos);
+    port.Write("\r");
+    EXPECT_EQ(ReadThrough(port, sample.size()), sample);
+    port.Close();
+
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    EXPECT_EQ(ReadFile(Dir / "sent"), sample + sample);
+}
+
+TEST_F(Simulator, StandsInForTheInstrumentOnCom1) {
+    const test::ScopedEnv config("XDG_CONFIG_HOME", Dir.c_str());
+    TSimulator sim({"--port", "COM1", "--on-cr", "--baud", "115200"});
+    sim.WaitForOutput("ready: ");
+    EXPECT_TRUE(fs::is_symlink(Dir / "lm417-transfer" / "ports" / "COM1"));
+
+    TUiHandOff ui;
+    std::string received;
+    std::vector<std::string> messages;
+    TBackgroundCommThread comm(ui, {[&](std::span<const std::uint8_t> chunk) {
+                                        received.append(chunk.begin(), chunk.end());
+                                    },
+                                    [&](const std::string& text) { messages.push_back(text); },
+                                    {}});
+    comm.Connect(); // COM1 at 9600: its carriage return asks for the transfer
+    ASSERT_TRUE(messages.empty()) << messages.front();
+    const std::string sample = sample::SampleTransfer();
+    EXPECT_TRUE(ui.ServeUntil([&] { return received.size() >= sample.size(); },
+                              Clock::now() + std::chrono::seconds(5)));
+    EXPECT_EQ(received, sample);
+    comm.Disconnect();
+}
+
+TEST_F(Simulator, SendsAFileOnceAtStartPacedAtTheBaudRate) {
+    const std::string file(480, 'k');
+    std::ofstream(Dir / "transfer.txt", std::ios::binary) << file;
+    // Opened before the simulator starts sending, so the pace can be seen.
+    TSimulator sim({"--link", (Dir / "COM2").string(), "--send", (Dir / "transfer.txt").string(),
+                    "--now", "--baud", "9600"});
+    sim.WaitForOutput("ready: ");
+    TCommPort port;
+    port.SetPort((Dir / "COM2").string());
+    port.Open();
+    const auto start = Clock::now();
+    EXPECT_EQ(ReadThrough(port, file.size()), file);
+    // 480 bytes at 960 a second take half a second; the first may have
+    // waited in the line before the port opened.
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(400));
+}
+
+TEST_F(Simulator, RefusesABadCommandLine) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"--link", "x", "--baud", "fast"},
+                                                 {"--port", "LPT1"},
+                                                 {"--link", "x", "--stream", "--send", "f"},
+                                                 {"--link"}}) {
+        TSimulator sim(args);
+        EXPECT_EQ(sim.Wait(), 2);
+    }
+}
+
+} // namespace
+} // namespace lm417

@@ -1,0 +1,41 @@
+#pragma once
+// The simulator's command line.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lm417::sim {
+
+enum class TTrigger { OnCr, Now };
+
+struct TSimOptions {
+    std::string LinkPath; // where the link to the pseudo-terminal goes
+    std::string SendFile; // empty: the built-in sample transfer
+    bool Stream = false;  // endless lines instead of a transfer
+    TTrigger Trigger = TTrigger::OnCr;
+    long Baud = 9600;    // 0: as fast as the line takes
+    std::string LogFile; // receives a copy of every byte sent
+};
+
+constexpr const char* Usage =
+    "usage: lm417-sim (--port COMn | --link PATH) [--send FILE | --stream]\n"
+    "                 [--on-cr | --now] [--baud N] [--log FILE]\n"
+    "\n"
+    "A simulated instrument on a pseudo-terminal.\n"
+    "  --port COMn   put the link COMn into the program's ports folder\n"
+    "  --link PATH   put the link at PATH\n"
+    "  --send FILE   send FILE instead of the built-in sample transfer\n"
+    "  --stream      send numbered measurement lines without end\n"
+    "  --on-cr       send each time a carriage return arrives (default)\n"
+    "  --now         send once, at start\n"
+    "  --baud N      pace at N baud, 10 bits a byte (default 9600; 0: no pacing)\n"
+    "  --log FILE    copy every byte sent into FILE\n"
+    "Prints 'ready: DEVICE' once the link exists, then what it receives.\n"
+    "Ends on SIGINT or SIGTERM and removes its link.\n";
+
+// The options, or nothing with a message in error.
+std::optional<TSimOptions> ParseSimOptions(const std::vector<std::string>& args,
+                                           std::string& error);
+
+} // namespace lm417::sim

@@ -1,0 +1,235 @@
+// lm417-sim: a simulated instrument on a pseudo-terminal, for tests, the demo
+// and development without hardware. It links a port name to the terminal,
+// shows what the program sends, and answers with a transfer or a stream.
+
+#include "Pacer.h"
+#include "SampleData.h"
+#include "ShowBytes.h"
+#include "SimOptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/signalfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using lm417::sim::TPacer;
+using lm417::sim::TSimOptions;
+using lm417::sim::TTrigger;
+namespace fs = std::filesystem;
+
+class TFd {
+public:
+    explicit TFd(int fd = -1) : Fd(fd) {}
+    ~TFd() {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return Fd; }
+
+private:
+    int Fd;
+};
+
+struct TFileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The link to the terminal: made at start, removed at the end unless someone
+// else has pointed it elsewhere meanwhile.
+class TLink {
+public:
+    TLink(fs::path path, const std::string& target) : Path(std::move(path)), Target(target) {
+        if (Path.has_parent_path())
+            fs::create_directories(Path.parent_path());
+        if (fs::is_symlink(fs::symlink_status(Path)))
+            fs::remove(Path);
+        fs::create_symlink(Target, Path);
+    }
+    ~TLink() {
+        std::error_code ec;
+        if (fs::read_symlink(Path, ec) == Target)
+            fs::remove(Path, ec);
+    }
+    TLink(const TLink&) = delete;
+    TLink& operator=(const TLink&) = delete;
+
+private:
+    fs::path Path;
+    fs::path Target;
+};
+
+// What goes out: queued copies of the transfer, or stream lines on demand.
+class TOutgoing {
+public:
+    TOutgoing(std::string transfer, bool stream) : Transfer(std::move(transfer)), Stream(stream) {}
+
+    void Trigger(bool& started) {
+        started = Empty();
+        if (Stream)
+            Streaming = true;
+        else
+            Pending += Transfer;
+    }
+    bool Empty() const { return !Streaming && Offset == Pending.size(); }
+    std::string_view Next() {
+        while (Streaming && Pending.size() - Offset < 4096)
+            Pending += lm417::sample::StreamLine(Line++);
+        return std::string_view(Pending).substr(Offset);
+    }
+    void Consume(std::size_t count) {
+        Offset += count;
+        if (Offset > 65536 && Offset * 2 > Pending.size()) {
+            Pending.erase(0, Offset);
+            Offset = 0;
+        }
+    }
+
+private:
+    std::string Transfer;
+    bool Stream;
+    bool Streaming = false;
+    std::string Pending;
+    std::size_t Offset = 0;
+    std::uint64_t Line = 0;
+};
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int Run(const TSimOptions& options) {
+    std::string transfer = options.SendFile.empty() ? lm417::sample::SampleTransfer()
+                                                    : ReadWholeFile(options.SendFile);
+    std::unique_ptr<std::FILE, TFileCloser> log;
+    if (!options.LogFile.empty()) {
+        log.reset(std::fopen(options.LogFile.c_str(), "wb"));
+        if (!log)
+            throw std::runtime_error("cannot write " + options.LogFile);
+    }
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    const TFd stop(signalfd(-1, &signals, SFD_CLOEXEC));
+
+    int masterFd = -1;
+    int slaveFd = -1;
+    char device[256] = {};
+    // The slave stays open here too: the program may close and reopen it, and
+    // the master would otherwise report a hang-up in between.
+    if (openpty(&masterFd, &slaveFd, device, nullptr, nullptr) != 0)
+        throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+    const TFd master(masterFd);
+    const TFd slave(slaveFd);
+    // Raw from the start, so nothing sent before the program opens the port is
+    // echoed back or translated.
+    termios raw{};
+    tcgetattr(slave.Get(), &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave.Get(), TCSANOW, &raw);
+    fcntl(master.Get(), F_SETFL, fcntl(master.Get(), F_GETFL) | O_NONBLOCK);
+
+    const TLink link(options.LinkPath, device);
+    std::printf("link: %s -> %s\nready: %s\n", options.LinkPath.c_str(), device, device);
+    std::fflush(stdout);
+
+    TOutgoing outgoing(std::move(transfer), options.Stream);
+    TPacer pacer(options.Baud);
+    const auto trigger = [&] {
+        bool started = false;
+        outgoing.Trigger(started);
+        if (started)
+            pacer.Start(TPacer::Clock::now());
+    };
+    if (options.Trigger == TTrigger::Now)
+        trigger();
+
+    for (;;) {
+        const auto now = TPacer::Clock::now();
+        const bool sending = !outgoing.Empty();
+        const std::size_t allowed = sending ? pacer.Allowed(now) : 0;
+        pollfd fds[2] = {{stop.Get(), POLLIN, 0},
+                         {master.Get(), short(POLLIN | (allowed > 0 ? POLLOUT : 0)), 0}};
+        const int timeout = sending && allowed == 0 ? pacer.WaitMs(now) : -1;
+        if (::poll(fds, 2, timeout) < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+        }
+        if (fds[0].revents != 0)
+            return 0;
+        if ((fds[1].revents & POLLIN) != 0) {
+            unsigned char buffer[4096];
+            const ssize_t n = ::read(master.Get(), buffer, sizeof buffer);
+            if (n > 0) {
+                const std::span<const unsigned char> got(buffer, std::size_t(n));
+                std::fputs(lm417::sim::ShowBytes(got).c_str(), stdout);
+                std::fflush(stdout);
+                if (options.Trigger == TTrigger::OnCr)
+                    for (const unsigned char byte : got)
+                        if (byte == '\r')
+                            trigger();
+            }
+        }
+        if ((fds[1].revents & POLLOUT) != 0 && allowed > 0) {
+            const auto next = outgoing.Next();
+            const std::size_t count = std::min({next.size(), allowed, std::size_t(65536)});
+            const ssize_t n = ::write(master.Get(), next.data(), count);
+            if (n > 0) {
+                if (log) {
+                    std::fwrite(next.data(), 1, std::size_t(n), log.get());
+                    std::fflush(log.get());
+                }
+                outgoing.Consume(std::size_t(n));
+                pacer.Sent(std::size_t(n));
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                throw std::runtime_error(std::string("write: ") + std::strerror(errno));
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(lm417::sim::Usage, stdout);
+        return 0;
+    }
+    std::string error;
+    const auto options = lm417::sim::ParseSimOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "lm417-sim: %s\n%s", error.c_str(), lm417::sim::Usage);
+        return 2;
+    }
+    try {
+        return Run(*options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lm417-sim: %s\n", e.what());
+        return 1;
+    }
+}
