@@ -180,6 +180,19 @@ TEST_F(Simulator, SendsAFileOnceAtStartPacedAtTheBaudRate) {
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(400));
 }
 
+TEST_F(Simulator, StreamsNumberedLinesInOrder) {
+    TSimulator sim({"--link", (Dir / "COM3").string(), "--stream", "--baud", "0"});
+    sim.WaitForOutput("ready: ");
+    TCommPort port;
+    port.SetPort((Dir / "COM3").string());
+    port.Open();
+    port.Write("\r");
+    std::string expected;
+    for (std::uint64_t n = 0; n < 2000; ++n)
+        expected += sample::StreamLine(n);
+    EXPECT_EQ(ReadThrough(port, expected.size()), expected);
+}
+
 TEST_F(Simulator, RefusesABadCommandLine) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{},
                                                  {"--link", "x", "--baud", "fast"},
