@@ -22,14 +22,20 @@ void TUiHandOff::RunAndWait(std::function<void()> call) {
             error = std::current_exception();
         }
         const std::lock_guard lock(Mutex);
-        result->Error = error;
+        result->Error = std::move(error);
         result->Done = true;
         Changed.notify_all();
     });
-    std::unique_lock lock(Mutex);
-    Changed.wait(lock, [&] { return result->Done; });
-    if (result->Error)
-        std::rethrow_exception(result->Error);
+    std::exception_ptr error;
+    {
+        std::unique_lock lock(Mutex);
+        Changed.wait(lock, [&] { return result->Done; });
+        // Taken out under the lock, so the exception lives and dies on this
+        // thread alone, whenever the serving thread lets go of the call.
+        error = std::move(result->Error);
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TUiHandOff::Post(std::function<void()> call) {
