@@ -1,0 +1,127 @@
+// The cost of one chunk through the transfer processing into the window's
+// real view when the buffer is full, against the plain full reload of the
+// same text that the view avoids. Runs on the offscreen platform unless told
+// otherwise; each pass includes the repaint it causes.
+
+#include "LineList.h"
+#include "TransferProcessor.h"
+#include "TransferView.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t ChunkSize = 1024;
+constexpr int ViewWidth = 685;
+constexpr int ViewHeight = 330;
+
+// Readings as the instrument prints them: a number, a value and a unit per line.
+std::vector<std::uint8_t> InstrumentLines(std::size_t size, std::size_t firstLine) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(size + 64);
+    char line[64];
+    for (std::size_t n = firstLine; bytes.size() < size; ++n) {
+        const int length = std::snprintf(line, sizeof line, "%6zu\t%8.3f\tmV\t%5.1f C\r\n", n,
+                                         static_cast<double>(n % 9973) * 0.125,
+                                         20.0 + static_cast<double>(n % 50) * 0.1);
+        bytes.insert(bytes.end(), line, line + length);
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+void BM_ViewPassAtTrimThreshold(benchmark::State& state) {
+    lm417::TTransferView view;
+    view.resize(ViewWidth, ViewHeight);
+    view.show();
+    lm417::TTransferProcessor processor(view);
+    processor.DataReceived(InstrumentLines(lm417::TrimThreshold, 0));
+    QApplication::processEvents();
+    const auto more = InstrumentLines(64 * ChunkSize, 1'000'000);
+    std::size_t offset = 0;
+    for (auto _ : state) {
+        processor.DataReceived(std::span(more).subspan(offset, ChunkSize));
+        QApplication::processEvents();
+        offset = (offset + ChunkSize) % more.size();
+    }
+    benchmark::DoNotOptimize(view.Count());
+}
+BENCHMARK(BM_ViewPassAtTrimThreshold)->Unit(benchmark::kMicrosecond);
+
+// The baseline: the same text of every pass put into a plain text view whole.
+void BM_FullReloadAtTrimThreshold(benchmark::State& state) {
+    QPlainTextEdit view;
+    view.resize(ViewWidth, ViewHeight);
+    view.show();
+    lm417::TLineList list;
+    lm417::TTransferProcessor processor(list);
+    processor.DataReceived(InstrumentLines(lm417::TrimThreshold, 0));
+    const auto more = InstrumentLines(64 * ChunkSize, 1'000'000);
+    std::size_t offset = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        processor.DataReceived(std::span(more).subspan(offset, ChunkSize));
+        const auto& buffer = processor.TransferBuffer();
+        const QString text = QString::fromLatin1(reinterpret_cast<const char*>(buffer.data()),
+                                                 static_cast<qsizetype>(buffer.size()));
+        offset = (offset + ChunkSize) % more.size();
+        state.ResumeTiming();
+        view.setPlainText(text);
+        view.moveCursor(QTextCursor::End);
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_FullReloadAtTrimThreshold)->Unit(benchmark::kMicrosecond);
+
+// Prints as usual and then how many times faster the view's pass is than the
+// full reload, from the medians when repeated, else from the single runs.
+class TRatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.aggregate_name.empty() || run.aggregate_name == "median")
+                Times[run.run_name.function_name][run.aggregate_name] = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const double pass = Pick("BM_ViewPassAtTrimThreshold");
+        const double reload = Pick("BM_FullReloadAtTrimThreshold");
+        if (pass > 0 && reload > 0)
+            std::printf("full reload / view pass: %.1f times (target: view pass <= 1000 us)\n",
+                        reload / pass);
+    }
+
+private:
+    double Pick(const std::string& name) const {
+        const auto found = Times.find(name);
+        if (found == Times.end())
+            return 0;
+        const auto median = found->second.find("median");
+        return median != found->second.end() ? median->second : found->second.begin()->second;
+    }
+    std::map<std::string, std::map<std::string, double>> Times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

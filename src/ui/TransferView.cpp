@@ -1,0 +1,339 @@
+#include "TransferView.h"
+
+#include <QFontDatabase>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace lm417 {
+
+namespace {
+
+constexpr int ViewFontPixels = 13;
+constexpr int TabStopPoints = 60;
+constexpr double PointsPerInch = 72.0;
+// A front cut that repeats its lines can match at several places; after this
+// many failed full comparisons a plain reload is cheaper than searching on.
+constexpr int MaxComparisons = 8;
+
+// Steps over a line break at `at`: CR LF, a lone CR or a lone LF.
+std::size_t SkipBreak(std::string_view bytes, std::size_t at) {
+    if (at < bytes.size() && bytes[at] == '\r')
+        ++at;
+    else if (at < bytes.size() && bytes[at] == '\n')
+        return at + 1;
+    if (at < bytes.size() && bytes[at] == '\n' && bytes[at - 1] == '\r')
+        ++at;
+    return at;
+}
+
+// The line that starts at `at`; moves `at` past its break.
+std::string_view NextLine(std::string_view bytes, std::size_t& at) {
+    const std::size_t start = at;
+    while (at < bytes.size() && bytes[at] != '\r' && bytes[at] != '\n')
+        ++at;
+    const std::string_view line = bytes.substr(start, at - start);
+    at = SkipBreak(bytes, at);
+    return line;
+}
+
+// True, and `at` moved past its break, when `line` stands at `at` as a
+// whole line.
+bool SkipLine(std::string_view bytes, std::size_t& at, std::string_view line) {
+    const std::size_t end = at + line.size();
+    if (end >= bytes.size() || bytes.compare(at, line.size(), line) != 0 ||
+        (bytes[end] != '\r' && bytes[end] != '\n'))
+        return false;
+    at = SkipBreak(bytes, end);
+    return true;
+}
+
+// CR LF, a lone CR and a lone LF each end a line; a break after the last line
+// starts no further line.
+std::vector<std::string_view> SplitLines(std::string_view bytes) {
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < bytes.size();)
+        lines.push_back(NextLine(bytes, at));
+    return lines;
+}
+
+QString FromLatin1(std::string_view bytes) {
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return AsciiLower(x) == AsciiLower(y);
+           });
+}
+
+QFont ViewFont() {
+    QFont font = QFontDatabase::families().contains(QStringLiteral("Courier New"))
+                     ? QFont(QStringLiteral("Courier New"))
+                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(ViewFontPixels);
+    font.setBold(true);
+    return font;
+}
+
+// Marks the view's own edits, so that only the user's typing makes the copy
+// of the lines stale.
+class TOwnEdit {
+public:
+    explicit TOwnEdit(bool& flag) : Flag(flag) { Flag = true; }
+    ~TOwnEdit() { Flag = false; }
+    TOwnEdit(const TOwnEdit&) = delete;
+    TOwnEdit& operator=(const TOwnEdit&) = delete;
+
+private:
+    bool& Flag;
+};
+
+} // namespace
+
+TTransferView::TTransferView(QWidget* parent) : QPlainTextEdit(parent) {
+    // Every pass replaces the text: an undo history would only grow.
+    setUndoRedoEnabled(false);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setFont(ViewFont());
+    // Until the first data arrives, Tab moves the focus.
+    setTabChangesFocus(true);
+    connect(document(), &QTextDocument::contentsChange, this, [this] {
+        if (!OwnEdit)
+            MirrorStale = true;
+    });
+}
+
+void TTransferView::BeginUpdate() {
+    ++UpdateDepth;
+}
+
+void TTransferView::EndUpdate() {
+    if (UpdateDepth == 0 || --UpdateDepth > 0)
+        return;
+    // The caret moves once per pass: a trip to the start would lay out and
+    // scroll to lines that the next pass removes.
+    const TCaret caret = std::exchange(PendingCaret, TCaret::Stay);
+    if (caret == TCaret::Start)
+        MoveCaretToStart();
+    else if (caret == TCaret::End)
+        MoveCaretToEnd();
+}
+
+void TTransferView::ApplyViewSettings() {
+    setTabChangesFocus(false);
+    setTabStopDistance(TabStopPoints * logicalDpiX() / PointsPerInch);
+}
+
+void TTransferView::Load(std::string_view bytes) {
+    if (MirrorStale || !UpdateInPlace(bytes))
+        FullReload(SplitLines(bytes));
+}
+
+void TTransferView::FullReload(const std::vector<std::string_view>& lines) {
+    QString text;
+    std::size_t size = 0;
+    for (const std::string_view line : lines)
+        size += line.size() + 1;
+    text.reserve(static_cast<qsizetype>(size));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char('\n');
+        text += FromLatin1(lines[i]);
+    }
+    {
+        const TOwnEdit own(OwnEdit);
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(text);
+        cursor.endEditBlock();
+    }
+    Mirror.assign(lines.begin(), lines.end());
+    MirrorStale = false;
+}
+
+// Looks for the number d of leading lines that went away such that the other
+// shown lines start the new text: the first of them possibly cut at its
+// front, the last possibly grown at its end, those between unchanged. The
+// shown lines are compared with the bytes where they must stand, so only the
+// new tail is split into lines. Then only those places are edited.
+bool TTransferView::UpdateInPlace(std::string_view bytes) {
+    const std::size_t n = Mirror.size();
+    if (n < 2)
+        return false;
+    std::size_t afterFirst = 0;
+    const std::string_view first = NextLine(bytes, afterFirst);
+    if (afterFirst == bytes.size())
+        return false;
+    std::size_t afterSecond = afterFirst;
+    const std::string_view second = NextLine(bytes, afterSecond);
+
+    // The lines that stay must fit into the new text: fewer bytes than the
+    // shown lines from d on means more than d lines went.
+    std::size_t lowest = n - 1;
+    for (std::size_t need = Mirror[n - 1].size(); lowest > 0; --lowest) {
+        if (need > bytes.size() - afterFirst)
+            break;
+        need += Mirror[lowest - 1].size() + 1;
+    }
+
+    int comparisons = 0;
+    for (std::size_t d = lowest; d + 2 <= n; ++d) {
+        if (!Mirror[d].ends_with(first) || (d + 3 <= n && Mirror[d + 1] != second))
+            continue;
+        if (++comparisons > MaxComparisons)
+            return false;
+        std::size_t at = afterFirst;
+        bool same = true;
+        for (std::size_t i = d + 1; i + 1 < n && same; ++i)
+            same = SkipLine(bytes, at, Mirror[i]);
+        // The last shown line may have grown; it must still be there.
+        if (!same || at == bytes.size() || !bytes.substr(at).starts_with(Mirror[n - 1]))
+            continue;
+        ApplyInPlace(d, first.size(), SplitLines(bytes.substr(at)));
+        return true;
+    }
+    return false;
+}
+
+// Two edits, one at each end: the layout then redoes only the lines at those
+// places. Each runs in an edit block, where moving a cursor costs no layout.
+void TTransferView::ApplyInPlace(std::size_t gone, std::size_t firstSize,
+                                 const std::vector<std::string_view>& tail) {
+    const TOwnEdit own(OwnEdit);
+    QTextDocument* const doc = document();
+    QTextCursor cursor(doc);
+    if (const std::size_t cut = Mirror[gone].size() - firstSize; gone > 0 || cut > 0) {
+        cursor.beginEditBlock();
+        cursor.setPosition(doc->findBlockByNumber(static_cast<int>(gone)).position() +
+                               static_cast<int>(cut),
+                           QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+        Mirror.erase(Mirror.begin(), Mirror.begin() + static_cast<std::ptrdiff_t>(gone));
+        Mirror.front().erase(0, cut);
+    }
+    QString text;
+    if (const std::size_t shown = Mirror.back().size(); tail.front().size() > shown) {
+        text += FromLatin1(tail.front().substr(shown));
+        Mirror.back() = tail.front();
+    }
+    for (std::size_t i = 1; i < tail.size(); ++i) {
+        text += QLatin1Char('\n');
+        text += FromLatin1(tail[i]);
+        Mirror.emplace_back(tail[i]);
+    }
+    if (!text.isEmpty()) {
+        cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text);
+        cursor.endEditBlock();
+    }
+}
+
+void TTransferView::SyncMirror() const {
+    if (!MirrorStale)
+        return;
+    Mirror.clear();
+    const QTextDocument* const doc = document();
+    // A document always holds one block; an empty one alone means no lines.
+    if (doc->blockCount() > 1 || !doc->firstBlock().text().isEmpty()) {
+        for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next())
+            Mirror.push_back(block.text().toLatin1().toStdString());
+    }
+    MirrorStale = false;
+}
+
+int TTransferView::IndexOf(std::string_view line) const {
+    SyncMirror();
+    for (std::size_t i = 0; i < Mirror.size(); ++i) {
+        if (EqualIgnoringAsciiCase(Mirror[i], line))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string TTransferView::Line(int index) const {
+    SyncMirror();
+    if (index < 0 || static_cast<std::size_t>(index) >= Mirror.size())
+        throw std::out_of_range("TTransferView::Line: no such line");
+    return Mirror[static_cast<std::size_t>(index)];
+}
+
+int TTransferView::Count() const {
+    SyncMirror();
+    return static_cast<int>(Mirror.size());
+}
+
+void TTransferView::Add(std::string_view line) {
+    SyncMirror();
+    const TOwnEdit own(OwnEdit);
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    if (Mirror.empty()) {
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(FromLatin1(line));
+    } else {
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertBlock();
+        cursor.insertText(FromLatin1(line));
+    }
+    cursor.endEditBlock();
+    Mirror.emplace_back(line);
+}
+
+void TTransferView::DeleteFirst() {
+    SyncMirror();
+    if (Mirror.empty())
+        throw std::out_of_range("TTransferView::DeleteFirst: the view is empty");
+    const TOwnEdit own(OwnEdit);
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    if (Mirror.size() == 1)
+        cursor.select(QTextCursor::Document);
+    else
+        cursor.setPosition(document()->firstBlock().next().position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    Mirror.pop_front();
+}
+
+std::size_t TTransferView::TextLength() const {
+    return static_cast<std::size_t>(document()->characterCount() - 1);
+}
+
+void TTransferView::CaretToStart() {
+    if (UpdateDepth > 0)
+        PendingCaret = TCaret::Start;
+    else
+        MoveCaretToStart();
+}
+
+void TTransferView::CaretToEndAndScroll() {
+    if (UpdateDepth > 0)
+        PendingCaret = TCaret::End;
+    else
+        MoveCaretToEnd();
+}
+
+void TTransferView::MoveCaretToStart() {
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(0);
+    setTextCursor(cursor);
+}
+
+void TTransferView::MoveCaretToEnd() {
+    moveCursor(QTextCursor::End);
+    ensureCursorVisible();
+}
+
+} // namespace lm417

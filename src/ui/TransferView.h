@@ -1,0 +1,73 @@
+#pragma once
+// TTransferView: the main window's text view, RichEdit1. The transfer
+// processing reloads it from the whole receive buffer on every chunk, up to
+// 160 KiB ten times a second, so a plain reload would keep the user-interface
+// thread busy. Load therefore compares the new lines with the ones shown and,
+// when the text only grew at its end and/or lost lines at its front (the
+// common case), edits just those places; anything else is a full reload. The
+// outcome is the same document either way.
+//
+// The view keeps a copy of its lines as bytes, so the processor's searches and
+// reads need no conversion. When the user types into the view, that copy is
+// marked stale and rebuilt from the document before it is used again, and
+// the next Load is a full reload.
+//
+// Bytes are Latin-1 both ways: each byte is one character, and each
+// character of a line reads back as the byte it came from.
+
+#include "LineView.h"
+
+#include <QPlainTextEdit>
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lm417 {
+
+class TTransferView final : public QPlainTextEdit, public ILineView {
+public:
+    explicit TTransferView(QWidget* parent = nullptr);
+
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    void ApplyViewSettings() override;
+
+    void Load(std::string_view bytes) override;
+    int IndexOf(std::string_view line) const override;
+    std::string Line(int index) const override;
+    int Count() const override;
+    void Add(std::string_view line) override;
+    void DeleteFirst() override;
+
+    std::size_t TextLength() const override;
+    void CaretToStart() override;
+    void CaretToEndAndScroll() override;
+
+private:
+    enum class TCaret { Stay, Start, End };
+
+    void FullReload(const std::vector<std::string_view>& lines);
+    bool UpdateInPlace(std::string_view bytes);
+    // Removes `gone` lines at the front, cuts the new first line to
+    // firstSize bytes, grows the last line to tail's first and appends the
+    // rest of tail.
+    void ApplyInPlace(std::size_t gone, std::size_t firstSize,
+                      const std::vector<std::string_view>& tail);
+    void MoveCaretToStart();
+    void MoveCaretToEnd();
+    // Rebuilds the copy from the document after the user typed into it; a
+    // character beyond Latin-1, which only typing brings in, reads as '?'.
+    void SyncMirror() const;
+
+    // The document's lines as bytes, valid unless MirrorStale.
+    mutable std::deque<std::string> Mirror;
+    mutable bool MirrorStale = false;
+    bool OwnEdit = false;
+    int UpdateDepth = 0;
+    // Inside the update bracket the caret moves once, at its end.
+    TCaret PendingCaret = TCaret::Stay;
+};
+
+} // namespace lm417

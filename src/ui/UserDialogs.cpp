@@ -1,0 +1,44 @@
+#include "UserDialogs.h"
+
+#include "commsettings.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace lm417 {
+
+namespace {
+
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, QString::fromLatin1(ApplicationTitle), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace
+
+void TQtDialogs::ShowMessage(QWidget* parent, const QString& text) {
+    ShowBox(parent, QMessageBox::NoIcon, text);
+}
+
+void TQtDialogs::ShowError(QWidget* parent, const QString& text) {
+    ShowBox(parent, QMessageBox::Critical, text);
+}
+
+QString TQtDialogs::AskSaveFileName(QWidget* parent, const QString& folder,
+                                    const QString& proposedName) {
+    QFileDialog dialog(parent, QStringLiteral("Save As"), folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("Text File (*.txt)"), QStringLiteral("All Files (*)")});
+    // Lower case, so that the file shows under its own filter on Linux.
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+int TQtDialogs::ShowSettings(TCommSettingsForm& form) {
+    return form.ShowModal();
+}
+
+} // namespace lm417

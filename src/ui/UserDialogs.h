@@ -1,0 +1,42 @@
+#pragma once
+// IUserDialogs: every box and dialog the main window shows goes through this
+// seam, so that tests can answer them without a user. The program uses
+// TQtDialogs, which shows Qt's real boxes and dialogs.
+
+#include <QString>
+
+class QWidget;
+
+namespace lm417 {
+
+class TCommSettingsForm;
+
+// The caption of every message box.
+inline constexpr char ApplicationTitle[] = "Varnell LM-417/RS-232";
+
+class IUserDialogs {
+public:
+    virtual ~IUserDialogs() = default;
+
+    // A plain box with an OK button.
+    virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+    // An error box: error icon, OK button.
+    virtual void ShowError(QWidget* parent, const QString& text) = 0;
+    // The save dialog, opened in folder with proposedName filled in. Returns
+    // the chosen file, or an empty text when the user cancelled.
+    virtual QString AskSaveFileName(QWidget* parent, const QString& folder,
+                                    const QString& proposedName) = 0;
+    // Shows the port settings dialog modally; returns mrOk or mrCancel.
+    virtual int ShowSettings(TCommSettingsForm& form) = 0;
+};
+
+class TQtDialogs final : public IUserDialogs {
+public:
+    void ShowMessage(QWidget* parent, const QString& text) override;
+    void ShowError(QWidget* parent, const QString& text) override;
+    QString AskSaveFileName(QWidget* parent, const QString& folder,
+                            const QString& proposedName) override;
+    int ShowSettings(TCommSettingsForm& form) override;
+};
+
+} // namespace lm417

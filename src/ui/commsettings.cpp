@@ -1,0 +1,78 @@
+#include "commsettings.h"
+
+#include <QStyle>
+#include <algorithm>
+
+namespace lm417 {
+
+TCommSettingsForm::TCommSettingsForm(QWidget* parent,
+                                     const std::function<QString(const QString&)>& describePort)
+    : QDialog(parent), Label1(QStringLiteral("Baud Rate"), this),
+      Label2(QStringLiteral("Port"), this), PortBox(this), BaudBox(this),
+      BitBtn1(QStringLiteral("&OK"), this), BitBtn2(QStringLiteral("Cancel"), this), Bevel1(this) {
+    setWindowTitle(QStringLiteral("Comm Settings"));
+    setFixedSize(255, 155);
+
+    Label1.setGeometry(15, 59, 51, 13);
+    Label2.setGeometry(15, 14, 19, 13);
+
+    PortBox.setGeometry(95, 10, 145, 21);
+    PortBox.setEditable(false);
+    for (int i = 1; i <= PortCount; ++i) {
+        const QString name = QStringLiteral("COM%1").arg(i);
+        PortBox.addItem(name);
+        if (describePort)
+            PortBox.setItemData(i - 1, describePort(name), Qt::ToolTipRole);
+    }
+
+    BaudBox.setGeometry(95, 55, 145, 21);
+    BaudBox.setEditable(false);
+    for (const std::int32_t rate : BaudRates)
+        BaudBox.addItem(QString::number(rate));
+    BaudBox.addItem(QString());
+
+    BitBtn1.setGeometry(25, 120, 75, 25);
+    BitBtn1.setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    BitBtn1.setDefault(true);
+    connect(&BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+
+    BitBtn2.setGeometry(155, 120, 75, 25);
+    BitBtn2.setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    connect(&BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+
+    Bevel1.setGeometry(5, 104, 245, 9);
+    Bevel1.setFrameShape(QFrame::HLine);
+    Bevel1.setFrameShadow(QFrame::Raised);
+
+    setTabOrder(&PortBox, &BaudBox);
+    setTabOrder(&BaudBox, &BitBtn1);
+    setTabOrder(&BitBtn1, &BitBtn2);
+    PortBox.setFocus();
+}
+
+void TCommSettingsForm::SetPortName(const std::string& name) {
+    PortBox.setCurrentIndex(PortBox.findText(QString::fromStdString(name), Qt::MatchFixedString));
+}
+
+std::string TCommSettingsForm::GetPortName() const {
+    return PortBox.currentIndex() < 0 ? std::string() : PortBox.currentText().toStdString();
+}
+
+void TCommSettingsForm::SetBaudRate(std::int32_t rate) {
+    const auto found = std::find(BaudRates.begin(), BaudRates.end(), rate);
+    BaudBox.setCurrentIndex(found == BaudRates.end() ? -1
+                                                     : static_cast<int>(found - BaudRates.begin()));
+}
+
+std::int32_t TCommSettingsForm::GetBaudRate() const {
+    const int index = BaudBox.currentIndex();
+    return index >= 0 && index < static_cast<int>(BaudRates.size())
+               ? BaudRates[static_cast<std::size_t>(index)]
+               : DefaultBaudRate;
+}
+
+int TCommSettingsForm::ShowModal() {
+    return exec() == QDialog::Accepted ? mrOk : mrCancel;
+}
+
+} // namespace lm417

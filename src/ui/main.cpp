@@ -1,0 +1,343 @@
+#include "main.h"
+
+#include "PartFileName.h"
+#include "commsettings.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QSaveFile>
+#include <exception>
+#include <filesystem>
+
+namespace lm417 {
+
+namespace {
+
+constexpr int MainFormWidth = 685;
+constexpr int MainFormHeight = 394;
+constexpr int StatusBarHeight = 19;
+// The second status panel keeps this much of the bar's width.
+constexpr int StatusPanel2Width = 100;
+constexpr char FullStop = '.';
+
+QString Reason(const ECommError& error) {
+    return QString::fromStdString(SystemReason(error));
+}
+
+QString Quoted(const QString& text) {
+    return QStringLiteral("\u201c%1\u201d").arg(text);
+}
+
+QString PathText(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+} // namespace
+
+TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), actConnect(QStringLiteral("&Connect"), this),
+      actDisconnect(QStringLiteral("&Disconnect"), this),
+      actCommSettings(QStringLiteral("&Port Settings"), this), Save1(QStringLiteral("&Save"), this),
+      Exit1(QStringLiteral("E&xit"), this), File1(QStringLiteral("&File"), this),
+      Communication1(QStringLiteral("&Communication"), this), RichEdit1(this), StatusBar1(this),
+      StatusPanel1(&StatusBar1), StatusPanel2(&StatusBar1), Dialogs(dialogs), HandOff([this] {
+          QMetaObject::invokeMethod(
+              this, [this] { HandOff.ServePending(); }, Qt::QueuedConnection);
+      }),
+      Processor(RichEdit1, [this](const TPartFileError& error) { PartFileFailed(error); }) {
+    setWindowTitle(QString::fromLatin1(MainFormCaption));
+    resize(MainFormWidth, MainFormHeight);
+
+    actConnect.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    actDisconnect.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    actCommSettings.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    actCommSettings.setStatusTip(QStringLiteral("Set the Comm Port"));
+    actCommSettings.setToolTip(QStringLiteral("Set the Comm Port"));
+    connect(&actConnect, &QAction::triggered, this, [this] { actConnectExecute(); });
+    connect(&actDisconnect, &QAction::triggered, this, [this] { actDisconnectExecute(); });
+    connect(&actCommSettings, &QAction::triggered, this, [this] { actCommSettingsExecute(); });
+    connect(&Save1, &QAction::triggered, this, [this] { Save1Click(); });
+    connect(&Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+    // Shortcuts work while the window has the focus, whichever child has it.
+    for (QAction* action : {&actConnect, &actDisconnect, &actCommSettings, &Save1, &Exit1})
+        addAction(action);
+
+    File1.addAction(&Save1);
+    File1.addAction(&Exit1);
+    Communication1.addAction(&actConnect);
+    Communication1.addAction(&actDisconnect);
+    Communication1.addAction(&actCommSettings);
+    connect(&Communication1, &QMenu::aboutToShow, this, [this] {
+        actConnectUpdate();
+        actDisconnectUpdate();
+    });
+    menuBar()->addMenu(&File1);
+    menuBar()->addMenu(&Communication1);
+
+    setCentralWidget(&RichEdit1);
+    RichEdit1.installEventFilter(this);
+    RichEdit1.setFocus();
+
+    StatusBar1.setFixedHeight(StatusBarHeight);
+    StatusBar1.addWidget(&StatusPanel1);
+    StatusBar1.addWidget(&StatusPanel2, 1);
+    StatusBar1.installEventFilter(this);
+    setStatusBar(&StatusBar1);
+
+    if (QCoreApplication* const app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { HandOff.SetQuitting(); });
+
+    CommThread = std::make_unique<TBackgroundCommThread>(
+        HandOff,
+        TReceiverHooks{[this](std::span<const std::uint8_t> chunk) { DataReceived(chunk); },
+                       [this](const std::string& text) {
+                           Dialogs.ShowMessage(this, QString::fromStdString(text));
+                       },
+                       [this](const TReceiverEnd& end) {
+                           QMetaObject::invokeMethod(
+                               this, [this, end] { ReceiverEnded(end); }, Qt::QueuedConnection);
+                       }});
+
+    actConnectExecute();
+    RefreshState();
+}
+
+TMainForm::~TMainForm() {
+    if (!CommThread->Suspended()) {
+        CommThread->Terminate();
+        CommThread->WaitFor();
+    }
+    CommThread.reset();
+}
+
+void TMainForm::actConnectExecute() {
+    Guarded(QStringLiteral("Connecting failed"), [this] { CommThread->Connect(); });
+    RefreshState();
+}
+
+void TMainForm::actDisconnectExecute() {
+    Guarded(QStringLiteral("The port %1 could not be closed")
+                .arg(QString::fromStdString(CommThread->Port.GetPort())),
+            [this] { CommThread->Disconnect(); });
+    RefreshState();
+}
+
+void TMainForm::actCommSettingsExecute() {
+    Guarded(QStringLiteral("The port settings could not be applied"), [this] {
+        TCommSettingsForm form(this);
+        form.SetPortName(CommThread->Port.GetPort());
+        form.SetBaudRate(CommThread->Port.GetBaudRate());
+        // Only OK applies the choice; Cancel, Esc and the close box change nothing.
+        if (Dialogs.ShowSettings(form) != mrOk)
+            return;
+        const bool wasOpen = CommThread->Port.IsOpen();
+        CommThread->SetParameters(form.GetBaudRate(), form.GetPortName());
+        // SetParameters reopened the port and sent one carriage return; this
+        // sends the second. When the reopen failed, its box has been shown
+        // once, and a second attempt would only show it again.
+        if (wasOpen && CommThread->Port.IsOpen())
+            CommThread->Connect();
+    });
+    RefreshState();
+}
+
+void TMainForm::actConnectUpdate() {
+    actConnect.setEnabled(!CommThread->Port.IsOpen());
+}
+
+void TMainForm::actDisconnectUpdate() {
+    actDisconnect.setEnabled(CommThread->Port.IsOpen());
+}
+
+void TMainForm::UpdateStatus() {
+    const TCommPort& port = CommThread->Port;
+    StatusPanel1.setText(
+        (port.IsOpen() ? QStringLiteral("Connected:    ") : QStringLiteral("Disconnected:    ")) +
+        QStringLiteral("Baud=") + QString::number(port.GetBaudRate()) +
+        QStringLiteral("    Port=") + QString::fromStdString(port.GetPort()));
+}
+
+void TMainForm::RefreshState() {
+    UpdateStatus();
+    actConnectUpdate();
+    actDisconnectUpdate();
+}
+
+void TMainForm::StatusBar1Resize() {
+    StatusPanel1.setFixedWidth(std::max(0, StatusBar1.width() - StatusPanel2Width));
+}
+
+void TMainForm::Exit1Click() {
+    close();
+}
+
+void TMainForm::Save1Click() {
+    Guarded(QStringLiteral("The view could not be saved"), [this] {
+        const std::optional<std::string> name = SafePartFileName(Processor.TransferName());
+        const std::filesystem::path& folder = Processor.DownloadFolder();
+        const QString fileName = Dialogs.AskSaveFileName(
+            this, PathText(folder.empty() ? std::filesystem::current_path() : folder),
+            name ? QString::fromStdString(*name) : QString());
+        if (fileName.isEmpty())
+            return;
+        QString reason;
+        if (!WriteView(fileName, reason)) {
+            ShowError(QStringLiteral("The view could not be saved as %1: %2.")
+                          .arg(Quoted(fileName), reason));
+            return;
+        }
+        // Later part files go where the user saved last.
+        const QByteArray savedFolder = QFile::encodeName(QFileInfo(fileName).absolutePath());
+        Processor.SetDownloadFolder(std::filesystem::path(savedFolder.toStdString()));
+    });
+}
+
+// Every line followed by CR LF, each character written as its Latin-1 byte.
+// The file replaces an older one only once it is complete.
+bool TMainForm::WriteView(const QString& fileName, QString& reason) const {
+    QSaveFile file(fileName);
+    // A folder that only lets an existing file be rewritten still gets the save.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+        return false;
+    }
+    QByteArray bytes;
+    for (int i = 0; i < RichEdit1.Count(); ++i) {
+        bytes.append(QByteArray::fromStdString(RichEdit1.Line(i)));
+        bytes.append("\r\n");
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &RichEdit1 && event->type() == QEvent::KeyPress)
+        return !KeyTyped(*static_cast<QKeyEvent*>(event));
+    if (watched == &StatusBar1 && event->type() == QEvent::Resize)
+        StatusBar1Resize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    // A key the view left unhandled comes here as well; it was seen there.
+    if (focusWidget() == &RichEdit1 || KeyTyped(*event))
+        QMainWindow::keyPressEvent(event);
+}
+
+bool TMainForm::KeyTyped(const QKeyEvent& event) {
+    // The menu's shortcuts are the menu's, also while their action is disabled.
+    const QKeySequence typed(event.keyCombination());
+    for (const QAction* action : {&actConnect, &actDisconnect, &actCommSettings}) {
+        if (action->shortcut() == typed)
+            return false;
+    }
+    const QString text = event.text();
+    // Keys that type no character send nothing: Delete is an editing key here,
+    // and Alt or Meta with a key picks from the menu.
+    if (text.isEmpty() || event.key() == Qt::Key_Delete ||
+        (event.modifiers() & (Qt::AltModifier | Qt::MetaModifier)))
+        return true;
+    // Until the view accepts tabs, Tab moves the focus and sends nothing.
+    if ((event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab) &&
+        RichEdit1.tabChangesFocus())
+        return true;
+    for (const QChar key : text) {
+        if (!FormKeyPress(key))
+            return false;
+    }
+    return true;
+}
+
+bool TMainForm::FormKeyPress(QChar key) {
+    if (key == QLatin1Char(FullStop))
+        return true;
+    if (key.unicode() > 0xFF) {
+        ShowError(QStringLiteral("The character %1 was not sent: the instrument takes single-byte "
+                                 "(Latin-1) characters only.")
+                      .arg(Quoted(key)));
+        return false;
+    }
+    const char byte = static_cast<char>(key.unicode());
+    try {
+        CommThread->Send(std::string_view(&byte, 1));
+        return true;
+    } catch (const ECommError& error) {
+        ShowError(error.Code == ceNotOpen
+                      ? QStringLiteral("Not connected: the character was not sent.")
+                      : QStringLiteral("The character was not sent: %1.").arg(Reason(error)));
+    }
+    return false;
+}
+
+void TMainForm::DataReceived(std::span<const std::uint8_t> chunk) {
+    Processor.DataReceived(chunk);
+    // A transfer that is over takes its failures with it: the next one is news.
+    if (!Processor.MultiFileTransfer())
+        LastPartFileError.reset();
+}
+
+void TMainForm::PartFileFailed(const TPartFileError& error) {
+    if (LastPartFileError && LastPartFileError->File == error.File &&
+        LastPartFileError->Reason == error.Reason)
+        return;
+    LastPartFileError = error;
+    ShowErrorLater(
+        QStringLiteral("The part file %1 could not be written: %2.\nIts lines stay in "
+                       "the view, and the next data received tries again.")
+            .arg(Quoted(PathText(error.File)), QString::fromStdString(error.Reason.message())));
+}
+
+void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
+    QString text = QStringLiteral("Connection lost on %1 (%2): %3.")
+                       .arg(QString::fromStdString(end.Port), QString::fromStdString(end.Device),
+                            QString::fromStdString(end.Reason));
+    try {
+        CommThread->Disconnect();
+    } catch (const ECommError& error) {
+        text += QStringLiteral("\nThe port could not be closed either: %1.").arg(Reason(error));
+    }
+    RefreshState();
+    ShowErrorLater(text);
+}
+
+void TMainForm::ShowError(const QString& text) {
+    Dialogs.ShowError(this, text);
+}
+
+void TMainForm::ShowErrorLater(const QString& text) {
+    PendingErrors.push_back(text);
+    QMetaObject::invokeMethod(
+        this, [this] { ShowPendingErrors(); }, Qt::QueuedConnection);
+}
+
+void TMainForm::ShowPendingErrors() {
+    // One box at a time: the box's own event loop may run this again.
+    if (ShowingErrors)
+        return;
+    ShowingErrors = true;
+    while (!PendingErrors.empty()) {
+        const QString text = PendingErrors.front();
+        PendingErrors.pop_front();
+        ShowError(text);
+    }
+    ShowingErrors = false;
+}
+
+template <typename Command> void TMainForm::Guarded(const QString& failed, Command&& command) {
+    try {
+        command();
+    } catch (const ECommError& error) {
+        ShowError(QStringLiteral("%1: %2.").arg(failed, Reason(error)));
+    } catch (const std::exception& error) {
+        ShowError(QStringLiteral("%1: %2.").arg(failed, QString::fromLocal8Bit(error.what())));
+    }
+}
+
+} // namespace lm417

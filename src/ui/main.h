@@ -1,0 +1,109 @@
+#pragma once
+// TMainForm: the program's one window. It connects at once, shows in
+// RichEdit1 everything the instrument sends (the transfer processing reloads
+// the view on every chunk and cuts multi-file transfers into part files),
+// reports the link in its status bar, sends every typed character but the
+// full stop to the instrument, saves the view, and offers Connect, Disconnect
+// and Port Settings.
+//
+// Threads: the receiver thread reaches the window only through HandOff,
+// whose wake posts a queued call to the Qt event loop; everything here runs
+// on the user-interface thread. Whatever runs inside a hand-off (a chunk, the
+// receiver's end, a part file that failed) only records and posts: boxes and
+// port commands run later from the event loop, never while the receiver
+// waits for this thread.
+//
+// Errors: no exception leaves a handler into Qt's event loop. A failure is
+// shown in one error box that says what failed and the system's reason.
+
+#include "BackgroundCommThread.h"
+#include "TransferProcessor.h"
+#include "TransferView.h"
+#include "UiHandOff.h"
+#include "UserDialogs.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QStatusBar>
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace lm417 {
+
+inline constexpr char MainFormCaption[] = "LM-417 RS-232 Data Transfer V1.417";
+
+class TMainForm final : public QMainWindow {
+public:
+    // dialogs shows every box and dialog; it must outlive the window. The
+    // constructor connects at once, so a connection error shows before the
+    // window does.
+    explicit TMainForm(IUserDialogs& dialogs, QWidget* parent = nullptr);
+    // Stops a running receiver and waits for it, serving its hand-off.
+    ~TMainForm() override;
+
+    // The form's components, as the tests drive them.
+    QAction actConnect;
+    QAction actDisconnect;
+    QAction actCommSettings;
+    QAction Save1;
+    QAction Exit1;
+    QMenu File1;
+    QMenu Communication1;
+    TTransferView RichEdit1;
+    QStatusBar StatusBar1;
+    QLabel StatusPanel1;
+    QLabel StatusPanel2;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void actConnectExecute();
+    void actDisconnectExecute();
+    void actCommSettingsExecute();
+    void actConnectUpdate();
+    void actDisconnectUpdate();
+    void Save1Click();
+    void Exit1Click();
+    void StatusBar1Resize();
+    void UpdateStatus();
+    // The status line and the actions' enabled state, after anything that
+    // may have changed the link.
+    void RefreshState();
+
+    // Runs FormKeyPress for the characters of a key press; false when the
+    // key must not reach the view.
+    bool KeyTyped(const QKeyEvent& event);
+    // Sends one typed character; false when it could not be sent.
+    bool FormKeyPress(QChar key);
+    bool WriteView(const QString& fileName, QString& reason) const;
+
+    void DataReceived(std::span<const std::uint8_t> chunk);
+    void PartFileFailed(const TPartFileError& error);
+    void ReceiverEnded(const TReceiverEnd& end);
+    // Shows an error box now, from a handler.
+    void ShowError(const QString& text);
+    // Queues an error box for the event loop, from inside a hand-off.
+    void ShowErrorLater(const QString& text);
+    void ShowPendingErrors();
+    // Runs a command, turning any exception into one error box that names
+    // what failed.
+    template <typename Command> void Guarded(const QString& failed, Command&& command);
+
+    IUserDialogs& Dialogs;
+    TUiHandOff HandOff;
+    TTransferProcessor Processor;
+    std::unique_ptr<TBackgroundCommThread> CommThread;
+
+    std::deque<QString> PendingErrors;
+    bool ShowingErrors = false;
+    // The part file failure last shown: the processor retries a failed part on
+    // every chunk, and the user needs to hear of it once.
+    std::optional<TPartFileError> LastPartFileError;
+};
+
+} // namespace lm417
