@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "PartFileName.h"
+#include "PortNames.h"
 #include "commsettings.h"
 
 #include <QApplication>
@@ -33,6 +34,15 @@ QString Quoted(const QString& text) {
 
 QString PathText(const std::filesystem::path& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+// The device a port name stands for at this moment, for the dialog's tooltips.
+QString PortDevice(const QString& name) {
+    const std::filesystem::path device = ResolvePortName(name.toStdString(), DefaultPortFolders());
+    std::error_code ec;
+    return std::filesystem::exists(device, ec)
+               ? PathText(device)
+               : QStringLiteral("%1 (not present)").arg(PathText(device));
 }
 
 } // namespace
@@ -127,7 +137,7 @@ void TMainForm::actDisconnectExecute() {
 
 void TMainForm::actCommSettingsExecute() {
     Guarded(QStringLiteral("The port settings could not be applied"), [this] {
-        TCommSettingsForm form(this);
+        TCommSettingsForm form(this, PortDevice);
         form.SetPortName(CommThread->Port.GetPort());
         form.SetBaudRate(CommThread->Port.GetBaudRate());
         // Only OK applies the choice; Cancel, Esc and the close box change nothing.
@@ -244,10 +254,13 @@ bool TMainForm::KeyTyped(const QKeyEvent& event) {
     if (text.isEmpty() || event.key() == Qt::Key_Delete ||
         (event.modifiers() & (Qt::AltModifier | Qt::MetaModifier)))
         return true;
-    // Until the view accepts tabs, Tab moves the focus and sends nothing.
+    // Until the view accepts tabs, Tab moves the focus, if there is anywhere
+    // to go, and is neither sent nor typed.
     if ((event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab) &&
-        RichEdit1.tabChangesFocus())
-        return true;
+        RichEdit1.tabChangesFocus()) {
+        focusNextPrevChild(event.key() == Qt::Key_Tab && !(event.modifiers() & Qt::ShiftModifier));
+        return false;
+    }
     for (const QChar key : text) {
         if (!FormKeyPress(key))
             return false;

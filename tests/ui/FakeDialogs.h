@@ -1,0 +1,44 @@
+#pragma once
+// Answers the main window's boxes and dialogs in tests and records what they
+// were asked to show.
+
+#include "UserDialogs.h"
+#include "commsettings.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+namespace lm417::test {
+
+class TFakeDialogs final : public IUserDialogs {
+public:
+    void ShowMessage(QWidget* parent, const QString& text) override {
+        Messages << text;
+        ShownWhileWindowVisible = parent != nullptr && parent->isVisible();
+    }
+    void ShowError(QWidget*, const QString& text) override { Errors << text; }
+    QString AskSaveFileName(QWidget*, const QString& folder, const QString& proposedName) override {
+        SaveFolder = folder;
+        ProposedNames << proposedName;
+        return SaveAnswer;
+    }
+    int ShowSettings(TCommSettingsForm& form) override {
+        ++SettingsShown;
+        return OnSettings ? OnSettings(form) : mrCancel;
+    }
+
+    QStringList Messages;
+    QStringList Errors;
+    bool ShownWhileWindowVisible = false;
+    QStringList ProposedNames;
+    QString SaveFolder;
+    // The file the save dialog "chooses"; empty is Cancel.
+    QString SaveAnswer;
+    int SettingsShown = 0;
+    // Plays the user in the port settings dialog.
+    std::function<int(TCommSettingsForm&)> OnSettings;
+};
+
+} // namespace lm417::test

@@ -1,0 +1,400 @@
+// The main window on the offscreen platform, against pseudo-terminals linked
+// as COM ports in a private ports folder. Boxes and dialogs are answered by
+// TFakeDialogs; everything else is the real window.
+
+#include "FakeDialogs.h"
+#include "LineList.h"
+#include "PartFileName.h"
+#include "PortLinks.h"
+#include "PtyInstrument.h"
+#include "TransferProcessor.h"
+#include "ViewLines.h"
+#include "main.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+using namespace lm417;
+using namespace lm417::test;
+
+namespace {
+
+// The transfer of the split example: two parts, ABC123 and (by the split's
+// rule that the line after a marker is not copied) 7.0.
+constexpr std::string_view TwoPartTransfer{"\x1c\r\nABC123\r\n1.5\r\n2.5\r\nEND\r\n\x1a\x1c\r\n"
+                                           "XYZ\r\n7.0\r\n8.0\r\nEND\r\n\x1a\r\n"};
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TPortLinks> Links;
+    std::unique_ptr<TPtyInstrument> Instrument;
+    std::unique_ptr<QTemporaryDir> Folder;
+    TFakeDialogs Dialogs;
+    std::unique_ptr<TMainForm> Form;
+
+    void Start() {
+        Form = std::make_unique<TMainForm>(Dialogs);
+        Form->show();
+        Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    }
+    QString Status() const { return Form->StatusPanel1.text(); }
+    void Type(Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::sendKeyEvent(QTest::Click, &Form->RichEdit1, key, text, modifiers);
+    }
+    // The view has shown the instrument's bytes once they are its last line.
+    void Receive(std::string_view bytes, const std::string& lastLine) {
+        Instrument->Send(bytes);
+        QTRY_VERIFY(Form->RichEdit1.Count() > 0 &&
+                    Form->RichEdit1.Line(Form->RichEdit1.Count() - 1) == lastLine);
+    }
+
+private slots:
+    void init() {
+        Links = std::make_unique<TPortLinks>();
+        Instrument = std::make_unique<TPtyInstrument>();
+        Links->Link("COM1", Instrument->SlavePath());
+        Folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(Folder->path()));
+        Dialogs = TFakeDialogs();
+    }
+    void cleanup() {
+        Form.reset();
+        Instrument.reset();
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
+        Folder.reset();
+        Links.reset();
+    }
+
+    void StartsConnectedAndSendsOneCarriageReturn() {
+        Start();
+        QCOMPARE(Instrument->ReceiveUntil("\r"), std::string("\r"));
+        QCOMPARE(Status(), QStringLiteral("Connected:    Baud=9600    Port=COM1"));
+        QCOMPARE(Form->windowTitle(), QStringLiteral("LM-417 RS-232 Data Transfer V1.417"));
+        QVERIFY(!Form->actConnect.isEnabled());
+        QVERIFY(Form->actDisconnect.isEnabled());
+        QVERIFY(Form->actCommSettings.isEnabled());
+        QVERIFY(Dialogs.Messages.isEmpty());
+
+        Form->actDisconnect.trigger();
+        QCOMPARE(Status(), QStringLiteral("Disconnected:    Baud=9600    Port=COM1"));
+        QVERIFY(Form->actConnect.isEnabled());
+        QVERIFY(!Form->actDisconnect.isEnabled());
+
+        QTest::keySequence(Form.get(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        QCOMPARE(Instrument->ReceiveUntil("\r"), std::string("\r"));
+        QCOMPARE(Status(), QStringLiteral("Connected:    Baud=9600    Port=COM1"));
+        QTest::keySequence(Form.get(), QKeySequence(Qt::CTRL | Qt::Key_D));
+        QCOMPARE(Status(), QStringLiteral("Disconnected:    Baud=9600    Port=COM1"));
+        QVERIFY(Dialogs.Errors.isEmpty());
+    }
+
+    // The port is missing: the box comes before the window shows, and the
+    // window then offers Connect.
+    void StartsDisconnectedWhenThePortWillNotOpen() {
+        Links->Link("COM1", Links->Folder() + "/unplugged");
+        Form = std::make_unique<TMainForm>(Dialogs);
+        QCOMPARE(Dialogs.Messages.size(), 1);
+        QVERIFY(Dialogs.Messages[0].startsWith(
+            QStringLiteral("Error opening comm port. Port already in use?")));
+        QVERIFY(!Dialogs.ShownWhileWindowVisible);
+        QCOMPARE(Status(), QStringLiteral("Disconnected:    Baud=9600    Port=COM1"));
+        QVERIFY(Form->actConnect.isEnabled());
+        QVERIFY(!Form->actDisconnect.isEnabled());
+    }
+
+    void StatusPanelLeavesTheLastHundredPixels() {
+        Start();
+        for (const int width : {685, 400, 160}) {
+            Form->resize(width, 394);
+            QTRY_COMPARE(Form->StatusPanel1.width(), Form->StatusBar1.width() - 100);
+        }
+    }
+
+    // Each key, then a sentinel 'z' whose arrival shows that everything the
+    // key sent has come before it.
+    void FormKeyPress_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("dataFirst");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QStringList>("shown");
+        const int none = Qt::NoModifier;
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("letter") << int(Qt::Key_A) << "a" << none << false << QByteArray("a")
+                                << QStringList{"a"};
+        QTest::newRow("full stop")
+            << int(Qt::Key_Period) << "." << none << false << QByteArray() << QStringList{"."};
+        QTest::newRow("Enter") << int(Qt::Key_Return) << "\r" << none << false << QByteArray("\r")
+                               << QStringList{"", ""};
+        QTest::newRow("Ctrl+B") << int(Qt::Key_B) << "\x02" << ctrl << false << QByteArray("\x02")
+                                << QStringList{""};
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << "\x1b" << none << false << QByteArray("\x1b")
+                             << QStringList{""};
+        QTest::newRow("Latin-1 letter") << int(Qt::Key_Eacute) << "\u00e9" << none << false
+                                        << QByteArray("\xe9") << QStringList{"\u00e9"};
+        QTest::newRow("Tab before data")
+            << int(Qt::Key_Tab) << "\t" << none << false << QByteArray() << QStringList{""};
+        QTest::newRow("Tab after data") << int(Qt::Key_Tab) << "\t" << none << true
+                                        << QByteArray("\t") << QStringList{"data\t"};
+        QTest::newRow("Ctrl+O, Connect disabled")
+            << int(Qt::Key_O) << "\x0f" << ctrl << false << QByteArray() << QStringList{""};
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << "\x7f" << none << false << QByteArray()
+                                << QStringList{""};
+    }
+    void FormKeyPress() {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(int, modifiers);
+        QFETCH(bool, dataFirst);
+        QFETCH(QByteArray, sent);
+        QFETCH(QStringList, shown);
+        Start();
+        QCOMPARE(Instrument->ReceiveUntil("\r"), std::string("\r"));
+        if (dataFirst)
+            Receive("data", "data");
+        Form->RichEdit1.setFocus();
+        Type(Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+        QStringList lines;
+        for (const std::string& line : ShownLines(Form->RichEdit1))
+            lines << QString::fromLatin1(line);
+        QCOMPARE(lines, shown);
+
+        Type(Qt::Key_Z, "z");
+        QCOMPARE(Instrument->ReceiveUntil("z"), sent.toStdString() + "z");
+        QVERIFY(Dialogs.Errors.isEmpty());
+        QCOMPARE(Status(), QStringLiteral("Connected:    Baud=9600    Port=COM1"));
+    }
+
+    // A character that cannot be sent is not typed either, and says why once.
+    void FormKeyPressFailures_data() {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("disconnected") << false << "a"
+                                      << "Not connected: the character was not sent.";
+        QTest::newRow("beyond Latin-1") << true << "\u20ac"
+                                        << "The character \u201c\u20ac\u201d was not sent: the "
+                                           "instrument takes single-byte (Latin-1) characters "
+                                           "only.";
+    }
+    void FormKeyPressFailures() {
+        QFETCH(bool, connected);
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        Start();
+        QCOMPARE(Instrument->ReceiveUntil("\r"), std::string("\r"));
+        if (!connected)
+            Form->actDisconnect.trigger();
+        Type(Qt::Key_unknown, text);
+        QCOMPARE(Dialogs.Errors, QStringList{error});
+        QVERIFY((ShownLines(Form->RichEdit1) == std::vector<std::string>{""}));
+        if (connected) {
+            Type(Qt::Key_Z, "z");
+            QCOMPARE(Instrument->ReceiveUntil("z"), std::string("z"));
+        }
+    }
+
+    // The file holds the view's lines byte for byte, each ended by CR LF;
+    // the name offered is the transfer's, made fit for a file name.
+    void SaveWritesTheViewByteForByte() {
+        Start();
+        Form->Save1.trigger();
+        QCOMPARE(Dialogs.ProposedNames, QStringList{QString()});
+        QCOMPARE(Dialogs.SaveFolder, QDir::currentPath());
+
+        std::string bytes{"NA/\xe9\x01x\r\n"};
+        for (int b = 1; b < 256; ++b) {
+            if (b != '\r' && b != '\n')
+                bytes += static_cast<char>(b);
+        }
+        bytes += "\n\xa0 end\rlast";
+        Receive(bytes, "last");
+        TLineList reference;
+        TTransferProcessor referenceProcessor(reference);
+        referenceProcessor.DataReceived(
+            {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        QCOMPARE(ShownLines(Form->RichEdit1), ExpectedBlocks(reference));
+
+        QTemporaryDir saveFolder;
+        Dialogs.SaveAnswer = saveFolder.filePath(QStringLiteral("view.txt"));
+        Form->Save1.trigger();
+        QCOMPARE(Dialogs.ProposedNames.last(),
+                 QString::fromStdString(*SafePartFileName(referenceProcessor.TransferName())));
+        QVERIFY(!Dialogs.ProposedNames.last().contains(QLatin1Char('/')));
+        QCOMPARE(FileBytes(Dialogs.SaveAnswer), QByteArray::fromStdString(reference.Text()));
+        QVERIFY(Dialogs.Errors.isEmpty());
+    }
+
+    // After a save, a transfer splits into the saved file's folder.
+    void SaveMovesTheDownloadFolder() {
+        Start();
+        QTemporaryDir saveFolder;
+        Dialogs.SaveAnswer = saveFolder.filePath(QStringLiteral("empty.txt"));
+        Form->Save1.trigger();
+        QCOMPARE(FileBytes(Dialogs.SaveAnswer), QByteArray());
+
+        Receive(TwoPartTransfer, "Done.");
+        QCOMPARE(FileBytes(saveFolder.filePath(QStringLiteral("ABC123"))),
+                 QByteArray("ABC123\r\n1.5\r\n2.5\r\n"));
+        QCOMPARE(FileBytes(saveFolder.filePath(QStringLiteral("7.0"))),
+                 QByteArray("7.0\r\n8.0\r\n"));
+        QVERIFY(!QFile::exists(QStringLiteral("ABC123")));
+        Form->Save1.trigger();
+        QCOMPARE(Dialogs.SaveFolder, saveFolder.path());
+        QCOMPARE(Dialogs.ProposedNames.last(), QStringLiteral("7.0"));
+    }
+
+    void SaveCancelledOrFailing() {
+        Start();
+        Receive("abc\r\n", "abc");
+        Dialogs.SaveAnswer = QString();
+        Form->Save1.trigger();
+        QVERIFY(Dialogs.Errors.isEmpty());
+        QCOMPARE(QDir::current().entryList(QDir::Files), QStringList());
+
+        Dialogs.SaveAnswer = QDir::current().filePath(QStringLiteral("missing/view.txt"));
+        Form->Save1.trigger();
+        QCOMPARE(Dialogs.Errors.size(), 1);
+        QVERIFY(Dialogs.Errors[0].startsWith(
+            QStringLiteral("The view could not be saved as \u201c%1\u201d: ")
+                .arg(Dialogs.SaveAnswer)));
+        // The download folder stays where it was.
+        Form->Save1.trigger();
+        QCOMPARE(Dialogs.SaveFolder, QDir::currentPath());
+    }
+
+    // A part that cannot be written is told once, however many chunks retry it.
+    void PartFileFailureShownOnce() {
+        QVERIFY(QDir::current().mkdir(QStringLiteral("ABC123")));
+        Start();
+        Receive(TwoPartTransfer, std::string("\x1a"));
+        QTRY_COMPARE(Dialogs.Errors.size(), 1);
+        QVERIFY(Dialogs.Errors[0].contains(QStringLiteral("ABC123")));
+        Receive("more\r\n", "more");
+        Receive("and more\r\n", "and more");
+        QCoreApplication::processEvents();
+        QCOMPARE(Dialogs.Errors.size(), 1);
+        QCOMPARE(Status(), QStringLiteral("Connected:    Baud=9600    Port=COM1"));
+    }
+
+    void ReceiverEndsByHangUp() {
+        Start();
+        QCOMPARE(Instrument->ReceiveUntil("\r"), std::string("\r"));
+        Instrument->HangUp();
+        QTRY_COMPARE(Dialogs.Errors.size(), 1);
+        QVERIFY(Dialogs.Errors[0].startsWith(QStringLiteral("Connection lost on COM1 (")));
+        QCOMPARE(Status(), QStringLiteral("Disconnected:    Baud=9600    Port=COM1"));
+        QVERIFY(Form->actConnect.isEnabled());
+        QVERIFY(!Form->actDisconnect.isEnabled());
+
+        TPtyInstrument replugged;
+        Links->Link("COM1", replugged.SlavePath());
+        Form->actConnect.trigger();
+        QCOMPARE(replugged.ReceiveUntil("\r"), std::string("\r"));
+        QCOMPARE(Status(), QStringLiteral("Connected:    Baud=9600    Port=COM1"));
+        QCOMPARE(Dialogs.Errors.size(), 1);
+    }
+
+    // Only OK applies; the dialog comes filled from the port, with the
+    // device behind each name as its tooltip.
+    void PortSettingsWhileDisconnected() {
+        Links->Link("COM1", Links->Folder() + "/unplugged");
+        TPtyInstrument second;
+        Links->Link("COM2", second.SlavePath());
+        Start();
+        Dialogs.OnSettings = [&](TCommSettingsForm& form) {
+            [&] {
+                QCOMPARE(form.GetPortName(), std::string("COM1"));
+                QCOMPARE(form.GetBaudRate(), 9600);
+                QCOMPARE(form.PortBox.itemData(1, Qt::ToolTipRole).toString(),
+                         QString::fromStdString(second.SlavePath()));
+                QVERIFY(form.PortBox.itemData(0, Qt::ToolTipRole)
+                            .toString()
+                            .endsWith(QStringLiteral("(not present)")));
+            }();
+            form.SetPortName("COM2");
+            form.SetBaudRate(115200);
+            return mrCancel;
+        };
+        Form->actCommSettings.trigger();
+        QCOMPARE(Status(), QStringLiteral("Disconnected:    Baud=9600    Port=COM1"));
+
+        Dialogs.OnSettings = [](TCommSettingsForm& form) {
+            form.SetPortName("COM2");
+            form.SetBaudRate(115200);
+            return mrOk;
+        };
+        QTest::keySequence(Form.get(), QKeySequence(Qt::CTRL | Qt::Key_P));
+        QCOMPARE(Dialogs.SettingsShown, 2);
+        QCOMPARE(Status(), QStringLiteral("Disconnected:    Baud=115200    Port=COM2"));
+        QVERIFY(Form->actConnect.isEnabled());
+        // Nothing went to the new port: its first byte is the one Connect sends.
+        Form->actConnect.trigger();
+        QCOMPARE(second.ReceiveUntil("\r"), std::string("\r"));
+        QCOMPARE(Status(), QStringLiteral("Connected:    Baud=115200    Port=COM2"));
+    }
+
+    void PortSettingsWhileConnected() {
+        TPtyInstrument second;
+        Links->Link("COM2", second.SlavePath());
+        Links->Link("COM3", Links->Folder() + "/unplugged");
+        Start();
+        QCOMPARE(Instrument->ReceiveUntil("\r"), std::string("\r"));
+
+        Dialogs.OnSettings = [](TCommSettingsForm& form) {
+            form.SetPortName("COM2");
+            form.SetBaudRate(57600);
+            return mrOk;
+        };
+        Form->actCommSettings.trigger();
+        QCOMPARE(second.ReceiveUntil("\r\r"), std::string("\r\r"));
+        QCOMPARE(Status(), QStringLiteral("Connected:    Baud=57600    Port=COM2"));
+        QVERIFY(Dialogs.Messages.isEmpty());
+        Type(Qt::Key_Z, "z");
+        QCOMPARE(second.ReceiveUntil("z"), std::string("z"));
+
+        // A reopen that fails says so once and leaves the program disconnected.
+        Dialogs.OnSettings = [](TCommSettingsForm& form) {
+            form.SetPortName("COM3");
+            return mrOk;
+        };
+        Form->actCommSettings.trigger();
+        QCOMPARE(Dialogs.Messages.size(), 1);
+        QVERIFY(Dialogs.Messages[0].startsWith(QStringLiteral("Error opening comm port.")));
+        QCOMPARE(Status(), QStringLiteral("Disconnected:    Baud=57600    Port=COM3"));
+        QVERIFY(Form->actConnect.isEnabled());
+        QVERIFY(Dialogs.Errors.isEmpty());
+    }
+
+    // Closing while the instrument keeps sending stops the receiver and
+    // releases the port, so another program can open it at once.
+    void ClosingWhileReceiving() {
+        Start();
+        Receive("first\r\n", "first");
+        Instrument->Send(std::string(4000, 'x'));
+        Form->Exit1.trigger();
+        QVERIFY(!Form->isVisible());
+        Form.reset();
+        TCommPort port;
+        port.SetPort("COM1");
+        port.Open();
+        QVERIFY(port.IsOpen());
+    }
+};
+
+QTEST_MAIN(MainFormTest)
+#include "MainFormTest.moc"
