@@ -1,0 +1,37 @@
+#include "Simulator.h"
+
+#include <QDeadlineTimer>
+#include <csignal>
+
+namespace lm417::test {
+
+TSimulator::TSimulator(const QStringList& arguments) {
+    Process.setProgram(QStringLiteral(LM417_SIM_PATH));
+    Process.setArguments(arguments);
+    Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Process.start();
+    const QDeadlineTimer deadline(10000);
+    while (!IsReady && Process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        Process.waitForReadyRead(100);
+        Output += QString::fromLatin1(Process.readAllStandardOutput());
+        IsReady = Output.contains(QStringLiteral("ready: "));
+    }
+}
+
+TSimulator::~TSimulator() {
+    if (Process.state() == QProcess::NotRunning)
+        return;
+    ::kill(static_cast<pid_t>(Process.processId()), SIGTERM);
+    if (!Process.waitForFinished(5000))
+        Process.kill();
+    Process.waitForFinished(1000);
+}
+
+QString TSimulator::Shown() {
+    Output += QString::fromLatin1(Process.readAllStandardOutput());
+    const qsizetype ready = Output.indexOf(QStringLiteral("ready: "));
+    const qsizetype after = Output.indexOf(QLatin1Char('\n'), ready);
+    return after < 0 ? QString() : Output.mid(after + 1);
+}
+
+} // namespace lm417::test
