@@ -5,6 +5,18 @@
 
 namespace lm417 {
 
+namespace {
+
+// The labels were drawn for a smaller font than Linux desktops use: they keep
+// their place and grow to show their whole caption.
+void PlaceLabel(QLabel& label, int left, int top, int width, int height) {
+    const QSize needed = label.sizeHint();
+    label.setGeometry(left, top, std::max(width, needed.width()),
+                      std::max(height, needed.height()));
+}
+
+} // namespace
+
 TCommSettingsForm::TCommSettingsForm(QWidget* parent,
                                      const std::function<QString(const QString&)>& describePort)
     : QDialog(parent), Label1(QStringLiteral("Baud Rate"), this),
@@ -13,8 +25,8 @@ TCommSettingsForm::TCommSettingsForm(QWidget* parent,
     setWindowTitle(QStringLiteral("Comm Settings"));
     setFixedSize(255, 155);
 
-    Label1.setGeometry(15, 59, 51, 13);
-    Label2.setGeometry(15, 14, 19, 13);
+    PlaceLabel(Label1, 15, 59, 51, 13);
+    PlaceLabel(Label2, 15, 14, 19, 13);
 
     PortBox.setGeometry(95, 10, 145, 21);
     PortBox.setEditable(false);

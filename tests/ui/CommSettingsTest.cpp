@@ -83,10 +83,14 @@ private slots:
         QCOMPARE(form.windowTitle(), QStringLiteral("Comm Settings"));
         QCOMPARE(form.size(), QSize(255, 155));
         QCOMPARE(form.minimumSize(), form.maximumSize());
+        // The labels keep their place and show their whole caption.
         QCOMPARE(form.Label1.text(), QStringLiteral("Baud Rate"));
-        QCOMPARE(form.Label1.geometry(), QRect(15, 59, 51, 13));
+        QCOMPARE(form.Label1.pos(), QPoint(15, 59));
+        QVERIFY(form.Label1.width() >= std::max(51, form.Label1.sizeHint().width()));
         QCOMPARE(form.Label2.text(), QStringLiteral("Port"));
-        QCOMPARE(form.Label2.geometry(), QRect(15, 14, 19, 13));
+        QCOMPARE(form.Label2.pos(), QPoint(15, 14));
+        QVERIFY(form.Label2.width() >= std::max(19, form.Label2.sizeHint().width()));
+        QVERIFY(form.Label1.geometry().right() < form.BaudBox.x());
         QCOMPARE(form.PortBox.geometry(), QRect(95, 10, 145, 21));
         QCOMPARE(form.BaudBox.geometry(), QRect(95, 55, 145, 21));
         QCOMPARE(form.BitBtn1.geometry(), QRect(25, 120, 75, 25));
