@@ -3,8 +3,23 @@
 #include "PortNames.h"
 
 #include <charconv>
+#include <type_traits>
 
 namespace lm417::sim {
+
+namespace {
+
+template <typename Number> bool WholeNumber(const std::string& text, Number& number) {
+    const char* last = text.data() + text.size();
+    const auto [end, ec] = std::from_chars(text.data(), last, number);
+    if (ec != std::errc{} || end != last)
+        return false;
+    if constexpr (std::is_signed_v<Number>)
+        return number >= 0;
+    return true;
+}
+
+} // namespace
 
 std::optional<TSimOptions> ParseSimOptions(const std::vector<std::string>& args,
                                            std::string& error) {
@@ -19,7 +34,8 @@ std::optional<TSimOptions> ParseSimOptions(const std::vector<std::string>& args,
             return &args[++i];
         };
         if (arg == "--port" || arg == "--link" || arg == "--send" || arg == "--baud" ||
-            arg == "--log") {
+            arg == "--log" || arg == "--random-transfers" || arg == "--expect" ||
+            arg == "--seconds") {
             const std::string* v = value();
             if (v == nullptr)
                 return std::nullopt;
@@ -37,10 +53,22 @@ std::optional<TSimOptions> ParseSimOptions(const std::vector<std::string>& args,
                 options.SendFile = *v;
             } else if (arg == "--log") {
                 options.LogFile = *v;
+            } else if (arg == "--expect") {
+                options.ExpectFolder = *v;
+            } else if (arg == "--random-transfers") {
+                std::uint64_t seed = 0;
+                if (!WholeNumber(*v, seed)) {
+                    error = "--random-transfers takes a whole number, 0 or more";
+                    return std::nullopt;
+                }
+                options.RandomSeed = seed;
+            } else if (arg == "--seconds") {
+                if (!WholeNumber(*v, options.Seconds)) {
+                    error = "--seconds takes a whole number, 0 or more";
+                    return std::nullopt;
+                }
             } else {
-                const auto* last = v->data() + v->size();
-                const auto [end, ec] = std::from_chars(v->data(), last, options.Baud);
-                if (ec != std::errc{} || end != last || options.Baud < 0) {
+                if (!WholeNumber(*v, options.Baud)) {
                     error = "--baud takes a whole number, 0 or more";
                     return std::nullopt;
                 }
@@ -60,8 +88,13 @@ std::optional<TSimOptions> ParseSimOptions(const std::vector<std::string>& args,
         error = "--port or --link is required";
         return std::nullopt;
     }
-    if (options.Stream && !options.SendFile.empty()) {
-        error = "--stream and --send exclude each other";
+    if (int(options.Stream) + int(!options.SendFile.empty()) + int(options.RandomSeed.has_value()) >
+        1) {
+        error = "--stream, --send and --random-transfers exclude each other";
+        return std::nullopt;
+    }
+    if (!options.RandomSeed && (!options.ExpectFolder.empty() || options.Seconds > 0)) {
+        error = "--expect and --seconds need --random-transfers";
         return std::nullopt;
     }
     return options;

@@ -1,6 +1,7 @@
 #pragma once
 // The simulator's command line.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,18 +17,29 @@ struct TSimOptions {
     TTrigger Trigger = TTrigger::OnCr;
     long Baud = 9600;    // 0: as fast as the line takes
     std::string LogFile; // receives a copy of every byte sent
+    // Random multi-file transfers from this seed, one after another.
+    std::optional<std::uint64_t> RandomSeed;
+    std::string ExpectFolder; // receives the part files each transfer must give
+    long Seconds = 0;         // 0: transfers without end
 };
 
 constexpr const char* Usage =
-    "usage: lm417-sim (--port COMn | --link PATH) [--send FILE | --stream]\n"
-    "                 [--on-cr | --now] [--baud N] [--log FILE]\n"
+    "usage: lm417-sim (--port COMn | --link PATH)\n"
+    "                 [--send FILE | --stream | --random-transfers SEED [--expect DIR]\n"
+    "                  [--seconds N]] [--on-cr | --now] [--baud N] [--log FILE]\n"
     "\n"
     "A simulated instrument on a pseudo-terminal.\n"
     "  --port COMn   put the link COMn into the program's ports folder\n"
     "  --link PATH   put the link at PATH\n"
     "  --send FILE   send FILE instead of the built-in sample transfer\n"
     "  --stream      send numbered measurement lines without end\n"
-    "  --on-cr       send each time a carriage return arrives (default)\n"
+    "  --random-transfers SEED\n"
+    "                send random multi-file transfers one after another; each\n"
+    "                marker line goes in one write once the line has drained\n"
+    "  --expect DIR  write the part files each transfer must give into DIR\n"
+    "  --seconds N   start no transfer after N seconds, then print 'finished:'\n"
+    "  --on-cr       send each time a carriage return arrives (default; random\n"
+    "                transfers start at the first)\n"
     "  --now         send once, at start\n"
     "  --baud N      pace at N baud, 10 bits a byte (default 9600; 0: no pacing)\n"
     "  --log FILE    copy every byte sent into FILE\n"

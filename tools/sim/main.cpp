@@ -6,6 +6,7 @@
 #include "SampleData.h"
 #include "ShowBytes.h"
 #include "SimOptions.h"
+#include "TransferSender.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,11 +24,13 @@
 #include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 using lm417::sim::TPacer;
 using lm417::sim::TSimOptions;
+using lm417::sim::TTransferSender;
 using lm417::sim::TTrigger;
 namespace fs = std::filesystem;
 
@@ -157,23 +160,57 @@ int Run(const TSimOptions& options) {
     std::fflush(stdout);
 
     TOutgoing outgoing(std::move(transfer), options.Stream);
+    std::unique_ptr<TTransferSender> transfers;
+    if (options.RandomSeed)
+        transfers =
+            std::make_unique<TTransferSender>(*options.RandomSeed, options.ExpectFolder,
+                                              std::chrono::seconds(options.Seconds), slave.Get());
     TPacer pacer(options.Baud);
     const auto trigger = [&] {
+        const auto now = TPacer::Clock::now();
+        if (transfers) {
+            transfers->Start(now);
+            return;
+        }
         bool started = false;
         outgoing.Trigger(started);
         if (started)
-            pacer.Start(TPacer::Clock::now());
+            pacer.Start(now);
     };
     if (options.Trigger == TTrigger::Now)
         trigger();
 
+    bool idle = true;
+    bool finishShown = false;
     for (;;) {
         const auto now = TPacer::Clock::now();
-        const bool sending = !outgoing.Empty();
-        const std::size_t allowed = sending ? pacer.Allowed(now) : 0;
+        std::string_view next;
+        bool whole = false;
+        int waitMs = -1;
+        if (transfers) {
+            next = transfers->Next(now);
+            whole = transfers->MustGoWhole();
+            waitMs = transfers->WaitMs(now);
+            // After a pause the line starts afresh: no burst of bytes saved up.
+            if (next.empty())
+                idle = true;
+            else if (std::exchange(idle, false))
+                pacer.Start(now);
+            if (transfers->Finished() && !std::exchange(finishShown, true)) {
+                std::printf("finished: %llu transfers, %llu parts, %llu bytes\n",
+                            static_cast<unsigned long long>(transfers->Transfers()),
+                            static_cast<unsigned long long>(transfers->Parts()),
+                            static_cast<unsigned long long>(transfers->Bytes()));
+                std::fflush(stdout);
+            }
+        } else if (!outgoing.Empty()) {
+            next = outgoing.Next();
+        }
+        const std::size_t allowed = next.empty() ? 0 : pacer.Allowed(now);
+        const bool canWrite = allowed > 0 && (!whole || allowed >= next.size());
         pollfd fds[2] = {{stop.Get(), POLLIN, 0},
-                         {master.Get(), short(POLLIN | (allowed > 0 ? POLLOUT : 0)), 0}};
-        const int timeout = sending && allowed == 0 ? pacer.WaitMs(now) : -1;
+                         {master.Get(), short(POLLIN | (canWrite ? POLLOUT : 0)), 0}};
+        const int timeout = next.empty() ? waitMs : canWrite ? -1 : pacer.WaitMs(now);
         if (::poll(fds, 2, timeout) < 0) {
             if (errno == EINTR)
                 continue;
@@ -194,8 +231,7 @@ int Run(const TSimOptions& options) {
                             trigger();
             }
         }
-        if ((fds[1].revents & POLLOUT) != 0 && allowed > 0) {
-            const auto next = outgoing.Next();
+        if ((fds[1].revents & POLLOUT) != 0 && canWrite) {
             const std::size_t count = std::min({next.size(), allowed, std::size_t(65536)});
             const ssize_t n = ::write(master.Get(), next.data(), count);
             if (n > 0) {
@@ -203,7 +239,10 @@ int Run(const TSimOptions& options) {
                     std::fwrite(next.data(), 1, std::size_t(n), log.get());
                     std::fflush(log.get());
                 }
-                outgoing.Consume(std::size_t(n));
+                if (transfers)
+                    transfers->Consume(std::size_t(n), TPacer::Clock::now());
+                else
+                    outgoing.Consume(std::size_t(n));
                 pacer.Sent(std::size_t(n));
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
                 throw std::runtime_error(std::string("write: ") + std::strerror(errno));
