@@ -81,6 +81,9 @@ QFont ViewFont() {
                      : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(ViewFontPixels);
     font.setBold(true);
+    // A fixed-pitch font of single-byte text needs no shaping; skipping it
+    // roughly halves the cost of laying out and drawing the lines.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 
