@@ -24,8 +24,9 @@
 namespace lm417::fuzz {
 
 constexpr std::size_t MaxChunks = 256;
-constexpr std::size_t MaxStreamSize = 2 * 0x28000;
-constexpr std::size_t PassBudget = std::size_t{8} << 20;
+// Enough to go past the trim threshold of 0x28000 bytes by a few chunks.
+constexpr std::size_t MaxStreamSize = 0x28000 + 0x4000;
+constexpr std::size_t PassBudget = std::size_t{1} << 20;
 
 struct TFuzzTransfer {
     std::vector<std::uint8_t> Stream;
