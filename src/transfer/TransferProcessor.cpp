@@ -98,17 +98,41 @@ void TTransferProcessor::ProcessTransfer() {
 void TTransferProcessor::SplitFinishedTransfer() {
     if (!MultiFile || View.IndexOf(LastPartMarker) < 0)
         return;
+    bool saved = false;
     for (int m = View.IndexOf(MorePartsMarker); m >= 0; m = View.IndexOf(MorePartsMarker)) {
-        if (!SavePart(m))
+        if (!SavePart(m)) {
+            if (saved)
+                DropMarkerRest();
             return;
+        }
+        saved = true;
     }
     // The last-part line may have gone with an earlier part; the split is done all the same.
     if (const int m = View.IndexOf(LastPartMarker); m >= 0) {
-        if (!SavePart(m))
+        if (!SavePart(m)) {
+            if (saved)
+                DropMarkerRest();
             return;
+        }
     }
     MultiFile = false;
     View.Add(DoneLine);
+}
+
+void TTransferProcessor::DropMarkerRest() {
+    // The view lost the whole marker line of the part saved last, the buffer
+    // only its SUB. Left there, the FS line would come back as view line 0 at
+    // the next pass, and the retried part would take its title line as its
+    // name and first line; without it, the retry sees the view this pass saw.
+    if (Buffer.empty() || Buffer.front() != MultiFileMark)
+        return;
+    std::size_t end = 1;
+    if (end < Buffer.size() && Buffer[end] == '\r')
+        ++end;
+    if (end < Buffer.size() && Buffer[end] == '\n')
+        ++end;
+    if (end > 1)
+        Buffer.erase(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 bool TTransferProcessor::SavePart(int m) {

@@ -69,6 +69,9 @@ private:
     void SplitFinishedTransfer();
     // Saves the part that ends at view line m; false when its file could not be written.
     bool SavePart(int m);
+    // After a part failed behind saved ones: drops what is left of the last
+    // saved part's marker line (FS and its line break) from the buffer's front.
+    void DropMarkerRest();
 
     ILineView& View;
     PartFileErrorHandler OnPartFileError;

@@ -318,9 +318,19 @@ TEST(PartFileFailure, PartsBeforeTheFailingOneStaySavedAndConsumed) {
     EXPECT_EQ(run.Errors[0].File, run.Temp.Path() / "7.0");
     EXPECT_EQ(ReadBytes(run.Temp.Path() / "ABC123"), "ABC123\r\n1.5\r\n2.5\r\n");
     EXPECT_EQ(run.Lines(), (Lines{"XYZ", "7.0", "8.0", "END", "\x1A"}));
-    EXPECT_EQ(run.Buffer(), "\x1C\r\nXYZ\r\n7.0\r\n8.0\r\nEND\r\n\x1A\r\n");
+    // The rest of the saved part's marker line (FS CR LF) goes too, so the
+    // buffer holds the failing part from its first view line on.
+    EXPECT_EQ(run.Buffer(), "XYZ\r\n7.0\r\n8.0\r\nEND\r\n\x1A\r\n");
     EXPECT_TRUE(run.Processor.MultiFileTransfer());
     EXPECT_EQ(run.Processor.TransferName(), "7.0");
+
+    // The retry writes the part exactly as one pass would have.
+    std::filesystem::remove(run.Temp.Path() / "7.0");
+    run.Feed("X");
+    EXPECT_EQ(run.Errors.size(), 1u);
+    EXPECT_EQ(FilesIn(run.Temp.Path()),
+              (Files{{"ABC123", "ABC123\r\n1.5\r\n2.5\r\n"}, {"7.0", "7.0\r\n8.0\r\n"}}));
+    EXPECT_EQ(run.Lines(), (Lines{"X", "Done."}));
 }
 
 TEST(PartFileFailure, MissingFolderIsReportedWithItsReason) {
