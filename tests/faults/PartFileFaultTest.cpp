@@ -1,0 +1,146 @@
+// A part file that cannot be written: the failure is shown once, nothing of
+// the part is lost, an older file of its name stays whole, and the next chunk
+// writes it once the way is clear.
+
+#include "WindowOnPty.h"
+
+#include <QDir>
+#include <QTest>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace lm417;
+using namespace lm417::test;
+
+namespace {
+
+// Three parts; every part after the first opens with a title line, which the
+// split skips, as it skips the END line before each marker.
+constexpr std::string_view ThreePartTransfer{"\x1c\r\nFIRST1\r\na\r\nEND\r\n\x1a\x1c\r\n"
+                                             "TITLE 2\r\nBLOCK2\r\nb1\r\nb2\r\nEND\r\n\x1a\x1c\r\n"
+                                             "TITLE 3\r\nLAST03\r\nc\r\nEND\r\n\x1a\r\n"};
+
+bool ViewHolds(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A small file system of its own, so that it can be filled up. Needs the
+// right to mount (root, or a user namespace that allows it).
+class TSmallFileSystem {
+public:
+    explicit TSmallFileSystem(const std::filesystem::path& where) : Where(where) {
+        std::filesystem::create_directory(Where);
+        Mounted = ::mount("lm417-faults", Where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                          "size=256k,mode=0700") == 0;
+        Reason = Mounted ? std::string() : std::strerror(errno);
+    }
+    ~TSmallFileSystem() {
+        if (Mounted)
+            ::umount2(Where.c_str(), MNT_DETACH);
+    }
+    TSmallFileSystem(const TSmallFileSystem&) = delete;
+    TSmallFileSystem& operator=(const TSmallFileSystem&) = delete;
+
+    bool Mounted = false;
+    std::string Reason;
+
+private:
+    std::filesystem::path Where;
+};
+
+// Writes until the file system is full.
+void FillUp(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string block(4096, 'f');
+    while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+    }
+    const std::string rest(1, 'f');
+    while (fd >= 0 && ::write(fd, rest.data(), 1) > 0) {
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+class PartFileFaultTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The second part meets a folder of its name: the first stays saved, the
+    // split stops there, and the next chunk, once the folder has gone, saves
+    // the second and third parts exactly as one pass would have.
+    void FolderInTheWayOfASecondPart() {
+        TWindowOnPty rig;
+        std::filesystem::create_directory(rig.Download() / "BLOCK2");
+        QVERIFY(rig.Start());
+        rig.Instrument->Send(ThreePartTransfer);
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
+        QVERIFY(rig.Dialogs.Errors[0].contains(QStringLiteral("BLOCK2")));
+        QVERIFY(rig.Dialogs.Errors[0].contains(QStringLiteral("Is a directory")));
+        QCOMPARE(rig.Entries(rig.Download()), (std::set<std::string>{"BLOCK2", "FIRST1"}));
+        QCOMPARE(ReadFile(rig.Download() / "FIRST1"), std::string("FIRST1\r\na\r\n"));
+        const std::vector<std::string> kept = rig.Lines();
+        for (const char* line : {"BLOCK2", "b1", "b2", "LAST03", "c"})
+            QVERIFY2(ViewHolds(kept, line), line);
+        QVERIFY(!ViewHolds(kept, "FIRST1"));
+
+        // Another chunk while the folder is still there: tried again, not shown again.
+        rig.Instrument->Send("x");
+        QVERIFY(rig.WaitForLastLine("x"));
+        QCOMPARE(rig.Dialogs.Errors.size(), 1);
+
+        std::filesystem::remove(rig.Download() / "BLOCK2");
+        rig.Instrument->Send("y");
+        QVERIFY(rig.WaitForLastLine("Done."));
+        QCOMPARE(rig.Entries(rig.Download()),
+                 (std::set<std::string>{"BLOCK2", "FIRST1", "LAST03"}));
+        QCOMPARE(ReadFile(rig.Download() / "BLOCK2"), std::string("BLOCK2\r\nb1\r\nb2\r\n"));
+        QCOMPARE(ReadFile(rig.Download() / "LAST03"), std::string("LAST03\r\nc\r\n"));
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.Dialogs.Errors.size(), 1);
+        QVERIFY(rig.NothingBesideDownload());
+    }
+
+    // The disk is full: an older file of the part's name keeps its bytes, no
+    // temporary file is left, and the part is written once there is room.
+    void FullFileSystem() {
+        TWindowOnPty rig;
+        const std::filesystem::path small = rig.Download() / "small";
+        TSmallFileSystem fileSystem(small);
+        if (!fileSystem.Mounted)
+            QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs to fill up (%1); run as "
+                                            "root to test a full file system")
+                                 .arg(QString::fromStdString(fileSystem.Reason))));
+        const std::string older = "FIRST1\r\nolder\r\n";
+        { std::ofstream(small / "FIRST1", std::ios::binary) << older; }
+        FillUp(small / "filler");
+        QVERIFY(QDir::setCurrent(QString::fromStdString(small.string())));
+
+        QVERIFY(rig.Start());
+        rig.Instrument->Send(ThreePartTransfer);
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
+        QVERIFY(rig.Dialogs.Errors[0].contains(QStringLiteral("FIRST1")));
+        QVERIFY(rig.Dialogs.Errors[0].contains(QStringLiteral("No space left on device")));
+        QCOMPARE(rig.Entries(small), (std::set<std::string>{"FIRST1", "filler"}));
+        QCOMPARE(ReadFile(small / "FIRST1"), older);
+        QVERIFY(ViewHolds(rig.Lines(), "FIRST1"));
+
+        std::filesystem::remove(small / "filler");
+        rig.Instrument->Send("x");
+        QVERIFY(rig.WaitForLastLine("Done."));
+        QCOMPARE(rig.Entries(small), (std::set<std::string>{"BLOCK2", "FIRST1", "LAST03"}));
+        QCOMPARE(ReadFile(small / "FIRST1"), std::string("FIRST1\r\na\r\n"));
+        QCOMPARE(ReadFile(small / "BLOCK2"), std::string("BLOCK2\r\nb1\r\nb2\r\n"));
+        QCOMPARE(ReadFile(small / "LAST03"), std::string("LAST03\r\nc\r\n"));
+        QCOMPARE(rig.Dialogs.Errors.size(), 1);
+        QVERIFY(QDir::setCurrent(QString::fromStdString(rig.Download().string())));
+    }
+};
+
+QTEST_MAIN(PartFileFaultTest)
+#include "PartFileFaultTest.moc"
