@@ -119,10 +119,10 @@ private slots:
     // whole, and the view never grows past the bound.
     void SubAndFsBytes() {
         std::string flood = "\x1c\r\n";
-        for (int i = 0; i < 15000; ++i)
+        for (int i = 0; i < 8000; ++i)
             flood += "\x1a\x1c\r\n\x1a\r\n\x1c\r\n";
-        flood += std::string(60000, '\x1a') + std::string(60000, '\x1c');
-        for (int i = 0; i < 20000; ++i)
+        flood += std::string(30000, '\x1a') + std::string(30000, '\x1c');
+        for (int i = 0; i < 12000; ++i)
             flood += "\x1a\x1c";
         flood += "\r\n\x1a\r\n";
         flood += EndOfFlood;

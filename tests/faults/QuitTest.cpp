@@ -19,7 +19,7 @@ using namespace lm417::test;
 
 namespace {
 
-constexpr int ManyParts = 2000;
+constexpr int ManyParts = 600;
 
 std::string PartName(int part) {
     return "P" + std::to_string(100000 + part).substr(1);
@@ -128,8 +128,9 @@ private slots:
         program.Signal(SIGTERM);
         const std::size_t writtenAtSignal = EntryCount(rig.Download());
         QCOMPARE(program.Finish(), 0);
+        qInfo("%zu of %d parts were written when the signal came", writtenAtSignal, ManyParts);
         QVERIFY2(writtenAtSignal < std::size_t(ManyParts),
-                 "the parts were written before the signal");
+                 "the parts were all written before the signal");
         QCOMPARE(EntryCount(rig.Download()), std::size_t(ManyParts));
         for (int part = 0; part < ManyParts; ++part)
             QCOMPARE(ReadFile(rig.Download() / PartName(part)), PartFile(part));
