@@ -97,6 +97,8 @@ private slots:
     void LineWithoutBreak() {
         const std::string flood = CountedLine(200000) + "\r\n" + EndOfFlood;
         Receive(flood);
+        if (QTest::currentTestFailed())
+            return;
         const std::vector<std::string> lines = Rig->Lines();
         QCOMPARE(lines.size(), std::size_t(2));
         QCOMPARE(lines[1], std::string(EndOfFlood));
@@ -109,6 +111,8 @@ private slots:
 
     void NulBytes() {
         Receive("before\r\n" + std::string(120000, '\0') + "after\r\n" + EndOfFlood);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(Rig->Lines(), (std::vector<std::string>{"before", "after", EndOfFlood}));
         StillResponsive();
     }
@@ -127,6 +131,8 @@ private slots:
         flood += "\r\n\x1a\r\n";
         flood += EndOfFlood;
         Receive(flood);
+        if (QTest::currentTestFailed())
+            return;
         const std::vector<std::string> lines = Rig->Lines();
         const std::size_t shown = std::accumulate(
             lines.begin(), lines.end(), std::size_t(0),
