@@ -3,7 +3,7 @@ JOBS ?= 2
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: setup build test test-main test-tsan run demo bench clean
+.PHONY: setup build test test-main test-tsan test-asan test-fuzz fuzz fuzz-build run demo bench clean
 
 setup:
 	@bash scripts/setup
@@ -12,7 +12,7 @@ build: setup
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: test-main test-tsan
+test: test-main test-tsan test-asan test-fuzz
 
 test-main: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -24,6 +24,38 @@ test-tsan: setup
 	@cmake --build build-tsan -j $(JOBS) --target serial_tests
 	setarch -R ctest --test-dir build-tsan --output-on-failure -L serial -j $(JOBS)
 
+# The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# fontconfig keeps its font cache until exit: the suppressions name
+# only those libraries, so a leak of our own still fails.
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/sanitizers/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+test-asan: setup
+	@cmake -S . -B build-asan -DLM417_SANITIZE=address -DLM417_WITH_BENCH=OFF >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	$(ASAN_ENV) QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+# The fuzzer needs clang's libFuzzer; it is built in its own folder.
+FUZZ_SECONDS ?= 60
+FUZZ_BIN = build-fuzz/fuzz/lm417_fuzz_transfer
+
+fuzz-build: setup
+	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DLM417_FUZZ=ON \
+		-DLM417_SANITIZE=address -DLM417_WITH_BENCH=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target lm417_fuzz_transfer
+
+# Every input in the seed corpus, once: the inputs that broke it once stay fixed.
+test-fuzz: fuzz-build
+	$(ASAN_ENV) ctest --test-dir build-fuzz --output-on-failure -L fuzz
+
+# Fuzzes for FUZZ_SECONDS. New inputs go to build-fuzz/corpus (the seeds in
+# fuzz/corpus are only read), inputs that break it to build-fuzz/crashes.
+fuzz: fuzz-build
+	@mkdir -p build-fuzz/corpus build-fuzz/crashes
+	$(ASAN_ENV) $(FUZZ_BIN) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+		-artifact_prefix=$(CURDIR)/build-fuzz/crashes/ build-fuzz/corpus fuzz/corpus
+
 run: build
 	@bash scripts/run-program $(BUILD)
 
@@ -34,4 +66,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true; done
 
 clean:
-	rm -rf $(BUILD) build-tsan
+	rm -rf $(BUILD) build-tsan build-asan build-fuzz

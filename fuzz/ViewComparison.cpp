@@ -2,13 +2,21 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
+#include <string_view>
 
 namespace lm417::fuzz {
 
 namespace {
 
-std::string Latin1(const QString& text) {
-    return text.toLatin1().toStdString();
+// Compared in place: this runs after every chunk over up to 160 KiB of lines.
+bool SameLatin1(const QString& text, std::string_view bytes) {
+    if (static_cast<std::size_t>(text.size()) != bytes.size())
+        return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (text[static_cast<qsizetype>(i)].unicode() != static_cast<unsigned char>(bytes[i]))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -18,27 +26,27 @@ std::string ViewMismatch(const TLineList& list, const TTransferView& view) {
     if (view.Count() != count)
         return "the view holds " + std::to_string(view.Count()) + " lines, the list " +
                std::to_string(count);
-    for (int i = 0; i < count; ++i) {
-        if (view.Line(i) != list.Line(i))
-            return "line " + std::to_string(i) + " differs between the view and the list";
-    }
-
-    // The processor reads the view's own copy of its lines; what the user
-    // sees is the document.
     const QTextDocument& doc = *view.document();
-    if (count == 0) {
-        if (doc.blockCount() != 1 || !doc.firstBlock().text().isEmpty())
-            return "the list is empty but the view's document is not";
-    } else {
-        if (doc.blockCount() != count)
-            return "the view's document holds " + std::to_string(doc.blockCount()) +
-                   " lines, the list " + std::to_string(count);
-        int i = 0;
-        for (QTextBlock block = doc.firstBlock(); block.isValid(); block = block.next(), ++i) {
-            if (Latin1(block.text()) != list.Line(i))
-                return "line " + std::to_string(i) +
-                       " of the view's document differs from the list";
-        }
+    if (count == 0 && (doc.blockCount() != 1 || !doc.firstBlock().text().isEmpty()))
+        return "the list is empty but the view's document is not";
+    if (count > 0 && doc.blockCount() != count)
+        return "the view's document holds " + std::to_string(doc.blockCount()) +
+               " lines, the list " + std::to_string(count);
+
+    // No line holds CR or LF, so the list's text splits back into its lines.
+    const std::string text = list.Text();
+    std::string_view rest = text;
+    QTextBlock block = doc.firstBlock();
+    for (int i = 0; i < count; ++i, block = block.next()) {
+        const std::size_t end = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 2);
+        // The processor reads the view's own copy of its lines; what the user
+        // sees is the document.
+        if (view.Line(i) != line)
+            return "line " + std::to_string(i) + " differs between the view and the list";
+        if (!SameLatin1(block.text(), line))
+            return "line " + std::to_string(i) + " of the view's document differs from the list";
     }
 
     if (view.textCursor().position() != doc.characterCount() - 1)
