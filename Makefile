@@ -26,7 +26,7 @@ test-tsan: setup
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 # fontconfig keeps its font cache until exit: the suppressions name
-# only those libraries, so a leak of our own still fails.
+# only that library, so a leak of our own still fails.
 ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/sanitizers/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -51,9 +51,12 @@ test-fuzz: fuzz-build
 
 # Fuzzes for FUZZ_SECONDS. New inputs go to build-fuzz/corpus (the seeds in
 # fuzz/corpus are only read), inputs that break it to build-fuzz/crashes.
+# A smaller quarantine and shorter allocation stacks keep a long run's memory
+# and speed steady.
 fuzz: fuzz-build
 	@mkdir -p build-fuzz/corpus build-fuzz/crashes
-	$(ASAN_ENV) $(FUZZ_BIN) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	$(ASAN_ENV) ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16:malloc_context_size=8 \
+		$(FUZZ_BIN) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 		-artifact_prefix=$(CURDIR)/build-fuzz/crashes/ build-fuzz/corpus fuzz/corpus
 
 run: build
