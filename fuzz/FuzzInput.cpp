@@ -39,7 +39,7 @@ TFuzzTransfer DecodeFuzzInput(std::span<const std::uint8_t> input) {
     }
     // A pass costs about the buffer's size: on average half the stream, at
     // most the trim threshold.
-    const std::size_t passCost = std::min<std::size_t>(total / 2, 0x28000);
+    const std::size_t passCost = std::min(total / 2, TrimThreshold);
     const std::size_t shortest = std::max(
         {std::size_t{1}, (total + MaxChunks - 1) / MaxChunks, total * passCost / PassBudget});
     for (std::size_t sent = 0, i = 0; sent < total; ++i) {

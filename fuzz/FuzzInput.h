@@ -16,6 +16,8 @@
 // them, or where its passes would reload more than PassBudget bytes in all
 // (each pass reloads the whole buffer, up to its trim threshold).
 
+#include "TransferProcessor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,8 +26,8 @@
 namespace lm417::fuzz {
 
 constexpr std::size_t MaxChunks = 256;
-// Enough to go past the trim threshold of 0x28000 bytes by a few chunks.
-constexpr std::size_t MaxStreamSize = 0x28000 + 0x4000;
+// Enough to go past the trim threshold by a few chunks.
+constexpr std::size_t MaxStreamSize = TrimThreshold + 0x4000;
 constexpr std::size_t PassBudget = std::size_t{1} << 20;
 
 struct TFuzzTransfer {
