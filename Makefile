@@ -3,7 +3,7 @@ JOBS ?= 2
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: setup build test test-main test-tsan test-asan test-fuzz fuzz fuzz-build run demo bench clean
+.PHONY: setup build test test-main test-tsan test-asan test-fuzz fuzz fuzz-build soak run demo bench clean
 
 setup:
 	@bash scripts/setup
@@ -58,6 +58,11 @@ fuzz: fuzz-build
 	$(ASAN_ENV) ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16:malloc_context_size=8 \
 		$(FUZZ_BIN) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 		-artifact_prefix=$(CURDIR)/build-fuzz/crashes/ build-fuzz/corpus fuzz/corpus
+
+# The program against the simulator's random transfers for SOAK_SECONDS
+# (default 600); every part file is checked byte for byte. Not part of make test.
+soak: build
+	@bash scripts/soak $(BUILD)
 
 run: build
 	@bash scripts/run-program $(BUILD)

@@ -4,11 +4,14 @@
 //
 // SampleTransfer() is a multi-file transfer of three parts: FS CR LF, each part
 // as a name line, data lines and an END line, parts closed by a SUB FS line and
-// the last by a SUB line. Every part after the first opens with a title line,
-// which the split skips. SamplePartFile(i) is what the split of that transfer
-// writes into part i's file (named SamplePartNames[i]): the part's name and
-// data lines, each ending in CR LF. StreamLine(n) is line n of the endless
-// output of --stream; the running number lets a load test check the order.
+// the last by a lone SUB, the end-of-file byte, with no line break after it: a
+// break there would stay at the front of the program's buffer, and a transfer
+// sent after this one would not start with FS and so not be split. Every part
+// after the first opens with a title line, which the split skips.
+// SamplePartFile(i) is what the split of that transfer writes into part i's
+// file (named SamplePartNames[i]): the part's name and data lines, each ending
+// in CR LF. StreamLine(n) is line n of the endless output of --stream; the
+// running number lets a load test check the order.
 
 #include <array>
 #include <cstdint>
@@ -48,7 +51,7 @@ inline std::string SampleTransfer() {
             transfer += "LM-417 FILE " + std::to_string(part + 1) + "/3\r\n";
         transfer += SamplePartFile(part);
         transfer += "END\r\n";
-        transfer += part + 1 < SamplePartLines.size() ? "\x1A\x1C\r\n" : "\x1A\r\n";
+        transfer += part + 1 < SamplePartLines.size() ? "\x1A\x1C\r\n" : "\x1A";
     }
     return transfer;
 }
