@@ -77,7 +77,8 @@ private slots:
     }
 
     // Typed characters reach the instrument as they are typed, the full stop
-    // excepted; Enter's carriage return asks for the transfer once more.
+    // excepted; Enter's carriage return asks for the transfer once more, and
+    // that second transfer is split as the first was.
     void TypedCharactersReachTheInstrument() {
         TSimulator simulator({"--port", "COM1", "--on-cr", "--baud", "0"});
         QVERIFY(simulator.Ready());
@@ -88,13 +89,15 @@ private slots:
             form.show();
             QTRY_VERIFY_WITH_TIMEOUT(AllPartsIn(QDir(Work.path())), 10000);
             QTRY_VERIFY(form.RichEdit1.IndexOf("Done.") >= 0);
+            for (const auto name : sample::SamplePartNames)
+                QVERIFY(QFile::remove(QDir(Work.path()).filePath(QString::fromLatin1(name))));
 
             QTest::keyClicks(&form.RichEdit1, QStringLiteral("Go.1"));
             QTest::keyClick(&form.RichEdit1, Qt::Key_Return);
             QTRY_COMPARE_WITH_TIMEOUT(simulator.Shown(), QStringLiteral("<CR>\nGo1<CR>\n"), 10000);
-            // The buffer still begins with what followed the last part, so the
-            // second transfer is shown, not split.
-            QTRY_VERIFY_WITH_TIMEOUT(form.RichEdit1.IndexOf("CAL003") >= 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(AllPartsIn(QDir(Work.path())), 10000);
+            QTRY_COMPARE(form.RichEdit1.Count(), 1);
+            QCOMPARE(form.RichEdit1.Line(0), std::string("Done."));
             QVERIFY(dialogs.Messages.isEmpty());
             QVERIFY(dialogs.Errors.isEmpty());
         }
