@@ -33,7 +33,7 @@ private slots:
         rig.Instrument->Send(SecondTransferHead);
         QVERIFY(rig.WaitForLastLine("new 2"));
 
-        rig.Instrument->HangUp();
+        rig.Instrument->HangUp(true);
         QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
         QVERIFY(rig.Dialogs.Errors[0].startsWith(QStringLiteral("Connection lost on COM1 (")));
         QCOMPARE(rig.Form->StatusPanel1.text(),
@@ -49,7 +49,7 @@ private slots:
 
         // The instrument is back: Connect works, and the transfer goes on
         // where it stopped, since the window kept what had come.
-        TPtyInstrument replugged;
+        TPty replugged(TPty::TLine::Raw);
         rig.Links.Link("COM1", replugged.SlavePath());
         rig.Form->actConnect.trigger();
         QCOMPARE(replugged.ReceiveUntil("\r"), std::string("\r"));

@@ -6,7 +6,7 @@
 
 #include "FakeDialogs.h"
 #include "PortLinks.h"
-#include "PtyInstrument.h"
+#include "Pty.h"
 #include "main.h"
 
 #include <QTemporaryDir>
@@ -38,7 +38,7 @@ public:
     bool NothingBesideDownload() const;
 
     TPortLinks Links;
-    std::unique_ptr<TPtyInstrument> Instrument = std::make_unique<TPtyInstrument>();
+    std::unique_ptr<TPty> Instrument = std::make_unique<TPty>(TPty::TLine::Raw);
     TFakeDialogs Dialogs;
     std::unique_ptr<TMainForm> Form;
 

@@ -6,7 +6,7 @@
 #include "LineList.h"
 #include "PartFileName.h"
 #include "PortLinks.h"
-#include "PtyInstrument.h"
+#include "Pty.h"
 #include "TransferProcessor.h"
 #include "ViewLines.h"
 #include "main.h"
@@ -39,7 +39,7 @@ class MainFormTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TPortLinks> Links;
-    std::unique_ptr<TPtyInstrument> Instrument;
+    std::unique_ptr<TPty> Instrument;
     std::unique_ptr<QTemporaryDir> Folder;
     TFakeDialogs Dialogs;
     std::unique_ptr<TMainForm> Form;
@@ -64,7 +64,7 @@ class MainFormTest : public QObject {
 private slots:
     void init() {
         Links = std::make_unique<TPortLinks>();
-        Instrument = std::make_unique<TPtyInstrument>();
+        Instrument = std::make_unique<TPty>(TPty::TLine::Raw);
         Links->Link("COM1", Instrument->SlavePath());
         Folder = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir::setCurrent(Folder->path()));
@@ -294,14 +294,14 @@ private slots:
     void ReceiverEndsByHangUp() {
         Start();
         QCOMPARE(Instrument->ReceiveUntil("\r"), std::string("\r"));
-        Instrument->HangUp();
+        Instrument->HangUp(true);
         QTRY_COMPARE(Dialogs.Errors.size(), 1);
         QVERIFY(Dialogs.Errors[0].startsWith(QStringLiteral("Connection lost on COM1 (")));
         QCOMPARE(Status(), QStringLiteral("Disconnected:    Baud=9600    Port=COM1"));
         QVERIFY(Form->actConnect.isEnabled());
         QVERIFY(!Form->actDisconnect.isEnabled());
 
-        TPtyInstrument replugged;
+        TPty replugged(TPty::TLine::Raw);
         Links->Link("COM1", replugged.SlavePath());
         Form->actConnect.trigger();
         QCOMPARE(replugged.ReceiveUntil("\r"), std::string("\r"));
@@ -313,7 +313,7 @@ private slots:
     // device behind each name as its tooltip.
     void PortSettingsWhileDisconnected() {
         Links->Link("COM1", Links->Folder() + "/unplugged");
-        TPtyInstrument second;
+        TPty second(TPty::TLine::Raw);
         Links->Link("COM2", second.SlavePath());
         Start();
         Dialogs.OnSettings = [&](TCommSettingsForm& form) {
@@ -349,7 +349,7 @@ private slots:
     }
 
     void PortSettingsWhileConnected() {
-        TPtyInstrument second;
+        TPty second(TPty::TLine::Raw);
         Links->Link("COM2", second.SlavePath());
         Links->Link("COM3", Links->Folder() + "/unplugged");
         Start();

@@ -12,7 +12,11 @@ namespace lm417::test {
 
 class TPty {
 public:
-    TPty();
+    // How the slave's line starts: as the system opens it, or raw (no echo,
+    // no line editing) for code that takes the line as it finds it.
+    enum class TLine { AsOpened, Raw };
+
+    explicit TPty(TLine line = TLine::AsOpened);
     ~TPty();
     TPty(const TPty&) = delete;
     TPty& operator=(const TPty&) = delete;
@@ -25,8 +29,13 @@ public:
     // Reads until count bytes came or timeout passed; returns what came.
     std::string Receive(std::size_t count,
                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
-    // The instrument goes away: the slave side hangs up.
-    void HangUp();
+    // Reads until `until` has arrived at the end of what came, or the time is
+    // up; returns everything that came.
+    std::string ReceiveUntil(std::string_view until,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // The instrument goes away: the slave side hangs up. With closeSlave the
+    // slave kept here is closed too, leaving the code under test alone on it.
+    void HangUp(bool closeSlave = false);
 
 private:
     int Master = -1;

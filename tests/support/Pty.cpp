@@ -5,21 +5,26 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <termios.h>
 #include <unistd.h>
 
 namespace lm417::test {
 
-TPty::TPty() {
+TPty::TPty(TLine line) {
     char name[256] = {};
     if (openpty(&Master, &Slave, name, nullptr, nullptr) != 0)
         throw std::runtime_error("openpty failed");
+    if (line == TLine::Raw) {
+        termios settings{};
+        ::tcgetattr(Slave, &settings);
+        ::cfmakeraw(&settings);
+        ::tcsetattr(Slave, TCSANOW, &settings);
+    }
     Path = name;
 }
 
 TPty::~TPty() {
-    if (Master >= 0)
-        ::close(Master);
-    ::close(Slave);
+    HangUp(true);
 }
 
 void TPty::Send(std::string_view bytes) const {
@@ -53,9 +58,34 @@ std::string TPty::Receive(std::size_t count, std::chrono::milliseconds timeout) 
     return got;
 }
 
-void TPty::HangUp() {
-    ::close(Master);
+std::string TPty::ReceiveUntil(std::string_view until, std::chrono::milliseconds timeout) const {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    std::string got;
+    while (!got.ends_with(until)) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd p{Master, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0 || !(p.revents & POLLIN))
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::read(Master, buffer, sizeof buffer);
+        if (n > 0)
+            got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+void TPty::HangUp(bool closeSlave) {
+    if (Master >= 0)
+        ::close(Master);
     Master = -1;
+    if (closeSlave && Slave >= 0) {
+        ::close(Slave);
+        Slave = -1;
+    }
 }
 
 int OpenDescriptorCount() {
