@@ -2,6 +2,7 @@
 // full: every pass copies and reloads the whole buffer, so this is the worst
 // steady case. A plain copy of the same number of bytes is the floor beside it.
 
+#include "InstrumentLines.h"
 #include "LineList.h"
 #include "TransferProcessor.h"
 
@@ -14,22 +15,9 @@
 
 namespace {
 
-constexpr std::size_t ChunkSize = 1024;
+using lm417::bench::InstrumentLines;
 
-// Readings as the instrument prints them: a number, a value and a unit per line.
-std::vector<std::uint8_t> InstrumentLines(std::size_t size, std::size_t firstLine) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(size + 64);
-    char line[64];
-    for (std::size_t n = firstLine; bytes.size() < size; ++n) {
-        const int length = std::snprintf(line, sizeof line, "%6zu\t%8.3f\tmV\t%5.1f C\r\n", n,
-                                         static_cast<double>(n % 9973) * 0.125,
-                                         20.0 + static_cast<double>(n % 50) * 0.1);
-        bytes.insert(bytes.end(), line, line + length);
-    }
-    bytes.resize(size);
-    return bytes;
-}
+constexpr std::size_t ChunkSize = 1024;
 
 void BM_DataReceivedAtTrimThreshold(benchmark::State& state) {
     lm417::TLineList view;

@@ -4,6 +4,7 @@
 // otherwise. The repaint that follows each pass runs outside the timing, in
 // both, so that the next pass meets a view as the program's would be.
 
+#include "InstrumentLines.h"
 #include "LineList.h"
 #include "TransferProcessor.h"
 #include "TransferView.h"
@@ -21,24 +22,11 @@
 
 namespace {
 
+using lm417::bench::InstrumentLines;
+
 constexpr std::size_t ChunkSize = 1024;
 constexpr int ViewWidth = 685;
 constexpr int ViewHeight = 330;
-
-// Readings as the instrument prints them: a number, a value and a unit per line.
-std::vector<std::uint8_t> InstrumentLines(std::size_t size, std::size_t firstLine) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(size + 64);
-    char line[64];
-    for (std::size_t n = firstLine; bytes.size() < size; ++n) {
-        const int length = std::snprintf(line, sizeof line, "%6zu\t%8.3f\tmV\t%5.1f C\r\n", n,
-                                         static_cast<double>(n % 9973) * 0.125,
-                                         20.0 + static_cast<double>(n % 50) * 0.1);
-        bytes.insert(bytes.end(), line, line + length);
-    }
-    bytes.resize(size);
-    return bytes;
-}
 
 void BM_ViewPassAtTrimThreshold(benchmark::State& state) {
     lm417::TTransferView view;

@@ -1,6 +1,7 @@
 #include "CommPort.h"
 
 #include "Pty.h"
+#include "Thrown.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,19 +23,9 @@ namespace lm417 {
 namespace {
 
 using test::OpenDescriptorCount;
+using test::Thrown;
 using test::TPty;
 using Clock = std::chrono::steady_clock;
-
-// Runs call and returns the ECommError it throws; fails the test if none comes.
-ECommError Thrown(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ECommError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no ECommError";
-    return ECommError(0, 0);
-}
 
 termios LineOf(const TPty& pty) {
     termios line{};

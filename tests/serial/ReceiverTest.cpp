@@ -1,6 +1,7 @@
 #include "BackgroundCommThread.h"
 #include "ConnectMessage.h"
 #include "Pty.h"
+#include "Thrown.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -15,17 +16,8 @@
 namespace lm417 {
 namespace {
 
+using test::Thrown;
 using test::TPty;
-
-ECommError ThrownBy(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ECommError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no ECommError";
-    return ECommError(0, 0);
-}
 
 std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
@@ -191,7 +183,7 @@ TEST_F(Receiver, SetParametersWhileConnectedMovesTheLink) {
 }
 
 TEST_F(Receiver, SendGoesOutWhileConnectedAndFailsWhileNot) {
-    EXPECT_EQ(ThrownBy([&] { Comm->Send("a"); }).Code, ceNotOpen);
+    EXPECT_EQ(Thrown([&] { Comm->Send("a"); }).Code, ceNotOpen);
     ConnectTo(Pty);
     Comm->Send("A");
     Comm->Send("");
