@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 namespace lm417::bench {
@@ -23,5 +24,22 @@ inline std::vector<std::uint8_t> InstrumentLines(std::size_t size, std::size_t f
     bytes.resize(size);
     return bytes;
 }
+
+// The chunks that follow a full buffer: the stream goes on whole lines at a
+// time, so the view keeps its shape from pass to pass.
+class TFollowingChunks {
+public:
+    static constexpr std::size_t ChunkSize = 1024;
+
+    std::span<const std::uint8_t> Next() {
+        const auto chunk = std::span<const std::uint8_t>(More).subspan(Offset, ChunkSize);
+        Offset = (Offset + ChunkSize) % More.size();
+        return chunk;
+    }
+
+private:
+    std::vector<std::uint8_t> More = InstrumentLines(64 * ChunkSize, 1'000'000);
+    std::size_t Offset = 0;
+};
 
 } // namespace lm417::bench

@@ -16,19 +16,15 @@
 namespace {
 
 using lm417::bench::InstrumentLines;
-
-constexpr std::size_t ChunkSize = 1024;
+using lm417::bench::TFollowingChunks;
 
 void BM_DataReceivedAtTrimThreshold(benchmark::State& state) {
     lm417::TLineList view;
     lm417::TTransferProcessor processor(view);
     processor.DataReceived(InstrumentLines(lm417::TrimThreshold, 0));
-    // Chunks that continue the stream whole lines at a time, so the view keeps its shape.
-    const auto more = InstrumentLines(64 * ChunkSize, 1'000'000);
-    std::size_t offset = 0;
+    TFollowingChunks chunks;
     for (auto _ : state) {
-        processor.DataReceived(std::span(more).subspan(offset, ChunkSize));
-        offset = (offset + ChunkSize) % more.size();
+        processor.DataReceived(chunks.Next());
         benchmark::DoNotOptimize(view.Count());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

@@ -23,8 +23,8 @@
 namespace {
 
 using lm417::bench::InstrumentLines;
+using lm417::bench::TFollowingChunks;
 
-constexpr std::size_t ChunkSize = 1024;
 constexpr int ViewWidth = 685;
 constexpr int ViewHeight = 330;
 
@@ -35,13 +35,11 @@ void BM_ViewPassAtTrimThreshold(benchmark::State& state) {
     lm417::TTransferProcessor processor(view);
     processor.DataReceived(InstrumentLines(lm417::TrimThreshold, 0));
     QApplication::processEvents();
-    const auto more = InstrumentLines(64 * ChunkSize, 1'000'000);
-    std::size_t offset = 0;
+    TFollowingChunks chunks;
     for (auto _ : state) {
-        processor.DataReceived(std::span(more).subspan(offset, ChunkSize));
+        processor.DataReceived(chunks.Next());
         state.PauseTiming();
         QApplication::processEvents();
-        offset = (offset + ChunkSize) % more.size();
         state.ResumeTiming();
     }
     benchmark::DoNotOptimize(view.Count());
@@ -56,15 +54,13 @@ void BM_FullReloadAtTrimThreshold(benchmark::State& state) {
     lm417::TLineList list;
     lm417::TTransferProcessor processor(list);
     processor.DataReceived(InstrumentLines(lm417::TrimThreshold, 0));
-    const auto more = InstrumentLines(64 * ChunkSize, 1'000'000);
-    std::size_t offset = 0;
+    TFollowingChunks chunks;
     for (auto _ : state) {
         state.PauseTiming();
-        processor.DataReceived(std::span(more).subspan(offset, ChunkSize));
+        processor.DataReceived(chunks.Next());
         const auto& buffer = processor.TransferBuffer();
         const QString text = QString::fromLatin1(reinterpret_cast<const char*>(buffer.data()),
                                                  static_cast<qsizetype>(buffer.size()));
-        offset = (offset + ChunkSize) % more.size();
         state.ResumeTiming();
         view.setPlainText(text);
         view.moveCursor(QTextCursor::End);
