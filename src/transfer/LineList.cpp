@@ -1,5 +1,7 @@
 #include "LineList.h"
 
+#include "LineText.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -8,16 +10,6 @@ namespace lm417 {
 namespace {
 
 constexpr std::string_view LineBreak{"\r\n"};
-
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return AsciiLower(x) == AsciiLower(y);
-           });
-}
 
 } // namespace
 
@@ -36,24 +28,11 @@ void TLineList::Load(std::string_view bytes) {
     First = 0;
     TextSize = 0;
 
-    const char* const data = Bytes.data();
-    const std::size_t size = Bytes.size();
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < size) {
-        const char c = data[i];
-        if (c != '\r' && c != '\n') {
-            ++i;
-            continue;
-        }
-        Lines.push_back({start, i - start});
-        TextSize += i - start + LineBreak.size();
-        i += (c == '\r' && i + 1 < size && data[i + 1] == '\n') ? 2 : 1;
-        start = i;
-    }
-    if (start < size) {
-        Lines.push_back({start, size - start});
-        TextSize += size - start + LineBreak.size();
+    const std::string_view text(Bytes);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::string_view line = NextLine(text, at);
+        Lines.push_back({static_cast<std::size_t>(line.data() - text.data()), line.size()});
+        TextSize += line.size() + LineBreak.size();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "TransferView.h"
 
+#include "LineText.h"
+
 #include <QFontDatabase>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -19,27 +21,6 @@ constexpr double PointsPerInch = 72.0;
 // A front cut that repeats its lines can match at several places; after this
 // many failed full comparisons a plain reload is cheaper than searching on.
 constexpr int MaxComparisons = 8;
-
-// Steps over a line break at `at`: CR LF, a lone CR or a lone LF.
-std::size_t SkipBreak(std::string_view bytes, std::size_t at) {
-    if (at < bytes.size() && bytes[at] == '\r')
-        ++at;
-    else if (at < bytes.size() && bytes[at] == '\n')
-        return at + 1;
-    if (at < bytes.size() && bytes[at] == '\n' && bytes[at - 1] == '\r')
-        ++at;
-    return at;
-}
-
-// The line that starts at `at`; moves `at` past its break.
-std::string_view NextLine(std::string_view bytes, std::size_t& at) {
-    const std::size_t start = at;
-    while (at < bytes.size() && bytes[at] != '\r' && bytes[at] != '\n')
-        ++at;
-    const std::string_view line = bytes.substr(start, at - start);
-    at = SkipBreak(bytes, at);
-    return line;
-}
 
 // True, and `at` moved past its break, when `line` stands at `at` as a
 // whole line.
@@ -63,16 +44,6 @@ std::vector<std::string_view> SplitLines(std::string_view bytes) {
 
 QString FromLatin1(std::string_view bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return AsciiLower(x) == AsciiLower(y);
-           });
 }
 
 QFont ViewFont() {

@@ -1,0 +1,45 @@
+#pragma once
+// The rules every view of the received text shares, kept in one place so that
+// the window's view and the plain line list can never split or match lines
+// differently: CR LF, a lone CR and a lone LF each end a line, and a line
+// matches a marker regardless of ASCII letter case.
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+namespace lm417 {
+
+inline char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return AsciiLower(x) == AsciiLower(y);
+           });
+}
+
+// Steps over a line break at `at`: CR LF, a lone CR or a lone LF.
+inline std::size_t SkipBreak(std::string_view bytes, std::size_t at) {
+    if (at < bytes.size() && bytes[at] == '\r')
+        ++at;
+    else if (at < bytes.size() && bytes[at] == '\n')
+        return at + 1;
+    if (at < bytes.size() && bytes[at] == '\n' && bytes[at - 1] == '\r')
+        ++at;
+    return at;
+}
+
+// The line that starts at `at`; moves `at` past its break. A break after the
+// last line starts no further line, so callers stop once `at` reaches the end.
+inline std::string_view NextLine(std::string_view bytes, std::size_t& at) {
+    const std::size_t start = at;
+    while (at < bytes.size() && bytes[at] != '\r' && bytes[at] != '\n')
+        ++at;
+    const std::string_view line = bytes.substr(start, at - start);
+    at = SkipBreak(bytes, at);
+    return line;
+}
+
+} // namespace lm417
