@@ -7,7 +7,20 @@
 // The owner (the main window, or the command-line splitter) hands every chunk
 // to DataReceived on one thread; nothing here locks. A part file that cannot
 // be written is reported through the owner's callback and never thrown: the
-// split of that pass stops at the failing part and the next chunk tries again.
+// split of that pass stops at the failing part (the pending part), and the
+// next chunk, or RetrySplit, tries again.
+//
+// The part files must not depend on where a poll cut the stream:
+// - A lone SUB that is the very last byte received may be the first half of a
+//   more-parts marker. It is decided by the next byte (FS: more parts follow;
+//   anything else: it ended the transfer), or by StreamQuiet when no byte
+//   comes. A SUB decided so ends its line even when a byte other than a line
+//   break follows it.
+// - A split handles one transfer: the parts up to the first last-part marker.
+//   A transfer that follows a decided SUB directly starts with FS once the
+//   one before it is done, and is split in a further pass of its own.
+// - Within one transfer a part never replaces a file that an earlier part of
+//   it wrote: the k-th part of a file name is saved as NAME-k.
 
 #include "LineView.h"
 
@@ -15,6 +28,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,13 +60,28 @@ struct TPartFileError {
 class TTransferProcessor {
 public:
     using PartFileErrorHandler = std::function<void(const TPartFileError&)>;
+    // A part whose file could not be written was pushed out by the trim
+    // before a retry succeeded; called with the part's name.
+    using PendingPartLostHandler = std::function<void(const std::string&)>;
 
     // view must outlive the processor. Part files go to the process's current
     // folder until SetDownloadFolder says otherwise.
-    explicit TTransferProcessor(ILineView& view, PartFileErrorHandler onPartFileError = {});
+    explicit TTransferProcessor(ILineView& view, PartFileErrorHandler onPartFileError = {},
+                                PendingPartLostHandler onPendingPartLost = {});
 
-    // One chunk from the line: append, drop NUL bytes, one pass.
+    // One chunk from the line: append, drop NUL bytes, one pass (a further
+    // one for a transfer that a finished split left at the buffer's front).
     void DataReceived(std::span<const std::uint8_t> chunk);
+    // No byte has come for a while: a lone SUB at the very end ended its
+    // transfer. Runs a pass when that decides anything.
+    void StreamQuiet();
+    // Runs the split again on what is held, as the next chunk would.
+    void RetrySplit();
+
+    // The last byte is a lone SUB that StreamQuiet or the next byte must decide.
+    bool AwaitsMarkerDecision() const;
+    // The part whose file could not be written, while it waits for a retry.
+    const std::optional<std::string>& PendingPart() const { return Pending; }
 
     const std::vector<std::uint8_t>& TransferBuffer() const { return Buffer; }
     const std::string& TransferName() const { return Name; }
@@ -63,24 +93,44 @@ public:
 private:
     void RemoveNulBytes();
     void DropThroughFirstSub();
-    void ProcessTransfer();
-    // Steps through the parts once the last one has arrived; stops at a part
-    // whose file could not be written.
-    void SplitFinishedTransfer();
+    // Removes the first count bytes; every front removal goes through here so
+    // that DecidedSub keeps pointing at its byte.
+    void DropFront(std::size_t count);
+    void RunPasses();
+    // True when the pass finished a split.
+    bool ProcessTransfer();
+    // What the view loads: the snapshot, with a line break after a decided
+    // SUB that has no break of its own.
+    std::string_view ViewBytes();
+    // Steps through the parts of the first transfer once its last part has
+    // arrived; stops at a part whose file could not be written. True when
+    // the transfer is done.
+    bool SplitFinishedTransfer();
     // Saves the part that ends at view line m; false when its file could not be written.
     bool SavePart(int m);
+    // The file name for a part named rawName, never one that an earlier part
+    // of this transfer wrote; empty with reason set when none can be found.
+    std::string PartFileNameFor(std::string rawName, std::error_code& reason);
     // After a part failed behind saved ones: drops what is left of the last
     // saved part's marker line (FS and its line break) from the buffer's front.
     void DropMarkerRest();
 
     ILineView& View;
     PartFileErrorHandler OnPartFileError;
+    PendingPartLostHandler OnPendingPartLost;
     std::vector<std::uint8_t> Buffer;
     // The buffer as it stood after the trim; kept between passes for its capacity.
     std::vector<std::uint8_t> Snapshot;
+    // The snapshot with a decided SUB's line break, when it needs one.
+    std::string BrokenSnapshot;
     std::string Name;
     bool MultiFile = false;
     std::filesystem::path Folder;
+    // Index in Buffer of a lone SUB already taken as a last-part marker.
+    std::optional<std::size_t> DecidedSub;
+    std::optional<std::string> Pending;
+    // File names written by the parts of the transfer being split.
+    std::set<std::string> WrittenInTransfer;
 };
 
 } // namespace lm417

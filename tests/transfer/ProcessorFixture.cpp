@@ -9,7 +9,9 @@ namespace lm417::test {
 TProcessorRun::TProcessorRun() : TProcessorRun(std::filesystem::path{}) {}
 
 TProcessorRun::TProcessorRun(std::filesystem::path downloadFolder)
-    : Processor(View, [this](const TPartFileError& error) { Errors.push_back(error); }) {
+    : Processor(
+          View, [this](const TPartFileError& error) { Errors.push_back(error); },
+          [this](const std::string& name) { LostParts.push_back(name); }) {
     Processor.SetDownloadFolder(downloadFolder.empty() ? Temp.Path() : downloadFolder);
 }
 
@@ -22,6 +24,16 @@ void TProcessorRun::Feed(std::string_view bytes, std::size_t chunkSize) {
     }
 }
 
+void TProcessorRun::FeedInChunks(std::string_view bytes, const std::vector<std::size_t>& sizes) {
+    for (const std::size_t size : sizes) {
+        if (bytes.empty())
+            return;
+        Feed(bytes.substr(0, std::min(size, bytes.size())));
+        bytes.remove_prefix(std::min(size, bytes.size()));
+    }
+    Feed(bytes);
+}
+
 std::string TProcessorRun::Buffer() const {
     const auto& buffer = Processor.TransferBuffer();
     return {buffer.begin(), buffer.end()};
@@ -32,6 +44,13 @@ std::vector<std::string> TProcessorRun::Lines() const {
     for (int i = 0; i < View.Count(); ++i)
         lines.push_back(View.Line(i));
     return lines;
+}
+
+std::map<std::string, std::string> FilesIn(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& name : Entries(folder))
+        files[name] = ReadBytes(folder / name);
+    return files;
 }
 
 std::string EveryByteButLineBreaks() {

@@ -1,6 +1,7 @@
 #pragma once
 // One transfer processor on a plain line list, writing its part files into a
-// temporary folder and collecting every part file error it reports.
+// temporary folder and collecting every part file error and lost part it
+// reports.
 
 #include "LineList.h"
 #include "TempFolder.h"
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,14 +23,22 @@ struct TProcessorRun {
     // Hands bytes to DataReceived in chunks of at most chunkSize bytes.
     void Feed(std::string_view bytes,
               std::size_t chunkSize = std::numeric_limits<std::size_t>::max());
+    // Hands over the chunks in the given sizes; the last one takes the rest.
+    void FeedInChunks(std::string_view bytes, const std::vector<std::size_t>& sizes);
+    // The stream has gone quiet.
+    void Quiet() { Processor.StreamQuiet(); }
     std::string Buffer() const;
     std::vector<std::string> Lines() const;
 
     TTempFolder Temp;
     TLineList View;
     std::vector<TPartFileError> Errors;
+    std::vector<std::string> LostParts;
     TTransferProcessor Processor;
 };
+
+// Every file in folder, by name, with its bytes.
+std::map<std::string, std::string> FilesIn(const std::filesystem::path& folder);
 
 // The bytes 0x01 to 0xFF in order, without CR and LF.
 std::string EveryByteButLineBreaks();

@@ -43,10 +43,19 @@ TEST(SplitTool, ReadsAFileAndWritesIntoTheCurrentFolderByDefault) {
     test::WriteBytes(work.Path() / "capture", TwoParts);
     const auto result = RunProcess(SplitTool, {"--chunk", "1", "capture"}, "", work.Path());
     EXPECT_EQ(result.ExitStatus, 0);
-    // One byte at a time, the more-parts line is a lone SUB for one pass.
-    EXPECT_EQ(Entries(work.Path()), (std::set<std::string>{"capture", "ABC123", "XYZ"}));
-    EXPECT_EQ(ReadBytes(work.Path() / "XYZ"), "XYZ\r\n7.0\r\n8.0\r\n");
+    // One byte at a time gives the files one chunk gives.
+    EXPECT_EQ(Entries(work.Path()), (std::set<std::string>{"capture", "ABC123", "7.0"}));
+    EXPECT_EQ(ReadBytes(work.Path() / "7.0"), "7.0\r\n8.0\r\n");
     EXPECT_EQ(result.Out, "\r\nmore\r\n");
+}
+
+TEST(SplitTool, TheEndOfTheInputEndsATransferThatEndsInALoneSub) {
+    TTempFolder work;
+    const auto result =
+        RunProcess(SplitTool, {"--chunk", "3"}, "\x1C\r\nAB\r\n1\r\nEND\r\n\x1A", work.Path());
+    EXPECT_EQ(result.ExitStatus, 0);
+    EXPECT_EQ(ReadBytes(work.Path() / "AB"), "AB\r\n1\r\n");
+    EXPECT_EQ(result.Out, "Done.\r\n");
 }
 
 TEST(SplitTool, PrintsEveryByteButLineBreaksUnchanged) {

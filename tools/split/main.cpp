@@ -96,6 +96,8 @@ int Run(const lm417::TSplitOptions& options) {
         if (chunk.size() < options.ChunkSize)
             break;
     }
+    // The end of the input is the end of the stream: a lone SUB there ended its transfer.
+    processor.StreamQuiet();
 
     const std::string text = view.Text();
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
