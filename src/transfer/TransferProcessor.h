@@ -24,6 +24,7 @@
 
 #include "LineView.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -50,6 +51,9 @@ constexpr std::string_view MorePartsMarker{"\x1A\x1C", 2};
 constexpr std::string_view LastPartMarker{"\x1A", 1};
 constexpr std::string_view FallbackName{"File0"};
 constexpr std::string_view DoneLine{"Done."};
+// The silence after which an owner calls StreamQuiet: four of the receiver's
+// 100 ms polls, so that an FS still on its way has arrived by then.
+constexpr std::chrono::milliseconds StreamQuietTime{400};
 
 // A part file that could not be written: the path tried and the system's reason.
 struct TPartFileError {
