@@ -9,9 +9,10 @@ namespace lm417 {
 
 namespace {
 
-void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, QString::fromLatin1(ApplicationTitle), text, QMessageBox::Ok, parent);
-    box.exec();
+int ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+            QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
+    QMessageBox box(icon, QString::fromLatin1(ApplicationTitle), text, buttons, parent);
+    return box.exec();
 }
 
 } // namespace
@@ -22,6 +23,11 @@ void TQtDialogs::ShowMessage(QWidget* parent, const QString& text) {
 
 void TQtDialogs::ShowError(QWidget* parent, const QString& text) {
     ShowBox(parent, QMessageBox::Critical, text);
+}
+
+bool TQtDialogs::AskRetry(QWidget* parent, const QString& text) {
+    return ShowBox(parent, QMessageBox::Critical, text, QMessageBox::Retry | QMessageBox::Cancel) ==
+           QMessageBox::Retry;
 }
 
 QString TQtDialogs::AskSaveFileName(QWidget* parent, const QString& folder,

@@ -22,6 +22,8 @@ public:
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
     // An error box: error icon, OK button.
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
+    // An error box with Retry and Cancel; true when the user chose Retry.
+    virtual bool AskRetry(QWidget* parent, const QString& text) = 0;
     // The save dialog, opened in folder with proposedName filled in. Returns
     // the chosen file, or an empty text when the user cancelled.
     virtual QString AskSaveFileName(QWidget* parent, const QString& folder,
@@ -34,6 +36,7 @@ class TQtDialogs final : public IUserDialogs {
 public:
     void ShowMessage(QWidget* parent, const QString& text) override;
     void ShowError(QWidget* parent, const QString& text) override;
+    bool AskRetry(QWidget* parent, const QString& text) override;
     QString AskSaveFileName(QWidget* parent, const QString& folder,
                             const QString& proposedName) override;
     int ShowSettings(TCommSettingsForm& form) override;

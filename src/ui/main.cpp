@@ -5,6 +5,7 @@
 #include "commsettings.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -57,7 +58,9 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
           QMetaObject::invokeMethod(
               this, [this] { HandOff.ServePending(); }, Qt::QueuedConnection);
       }),
-      Processor(RichEdit1, [this](const TPartFileError& error) { PartFileFailed(error); }) {
+      Processor(
+          RichEdit1, [this](const TPartFileError& error) { PartFileFailed(error); },
+          [this](const std::string& name) { PendingPartLost(name); }) {
     setWindowTitle(QString::fromLatin1(MainFormCaption));
     resize(MainFormWidth, MainFormHeight);
 
@@ -96,6 +99,10 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     StatusBar1.addWidget(&StatusPanel2, 1);
     StatusBar1.installEventFilter(this);
     setStatusBar(&StatusBar1);
+
+    QuietTimer.setSingleShot(true);
+    QuietTimer.setInterval(StreamQuietTime);
+    connect(&QuietTimer, &QTimer::timeout, this, [this] { StreamQuiet(); });
 
     if (QCoreApplication* const app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { HandOff.SetQuitting(); });
@@ -187,10 +194,8 @@ void TMainForm::Exit1Click() {
 void TMainForm::Save1Click() {
     Guarded(QStringLiteral("The view could not be saved"), [this] {
         const std::optional<std::string> name = SafePartFileName(Processor.TransferName());
-        const std::filesystem::path& folder = Processor.DownloadFolder();
         const QString fileName = Dialogs.AskSaveFileName(
-            this, PathText(folder.empty() ? std::filesystem::current_path() : folder),
-            name ? QString::fromStdString(*name) : QString());
+            this, SaveDialogFolder(), name ? QString::fromStdString(*name) : QString());
         if (fileName.isEmpty())
             return;
         QString reason;
@@ -203,6 +208,17 @@ void TMainForm::Save1Click() {
         const QByteArray savedFolder = QFile::encodeName(QFileInfo(fileName).absolutePath());
         Processor.SetDownloadFolder(std::filesystem::path(savedFolder.toStdString()));
     });
+}
+
+QString TMainForm::SaveDialogFolder() const {
+    std::error_code ec;
+    std::filesystem::path folder = Processor.DownloadFolder();
+    // The folder the program started in may have been removed since.
+    if (folder.empty())
+        folder = std::filesystem::current_path(ec);
+    if (ec || !std::filesystem::is_directory(folder, ec))
+        return QDir::homePath();
+    return PathText(folder);
 }
 
 // Every line followed by CR LF, each character written as its Latin-1 byte.
@@ -291,9 +307,29 @@ bool TMainForm::FormKeyPress(QChar key) {
 
 void TMainForm::DataReceived(std::span<const std::uint8_t> chunk) {
     Processor.DataReceived(chunk);
+    AfterPass();
+}
+
+void TMainForm::StreamQuiet() {
+    Processor.StreamQuiet();
+    AfterPass();
+}
+
+void TMainForm::RetrySplit() {
+    // The user asked: a failure again is news again.
+    LastPartFileError.reset();
+    Processor.RetrySplit();
+    AfterPass();
+}
+
+void TMainForm::AfterPass() {
     // A transfer that is over takes its failures with it: the next one is news.
-    if (!Processor.MultiFileTransfer())
+    if (!Processor.PendingPart())
         LastPartFileError.reset();
+    if (Processor.AwaitsMarkerDecision())
+        QuietTimer.start();
+    else
+        QuietTimer.stop();
 }
 
 void TMainForm::PartFileFailed(const TPartFileError& error) {
@@ -302,9 +338,19 @@ void TMainForm::PartFileFailed(const TPartFileError& error) {
         return;
     LastPartFileError = error;
     ShowErrorLater(
-        QStringLiteral("The part file %1 could not be written: %2.\nIts lines stay in "
-                       "the view, and the next data received tries again.")
-            .arg(Quoted(PathText(error.File)), QString::fromStdString(error.Reason.message())));
+        QStringLiteral("The part file %1 could not be written: %2.\nRetry tries again now. "
+                       "Cancel keeps its lines in the view, and the next data received tries "
+                       "again. File > Save chooses another folder for part files.")
+            .arg(Quoted(PathText(error.File)), QString::fromStdString(error.Reason.message())),
+        true);
+}
+
+void TMainForm::PendingPartLost(const std::string& name) {
+    ShowErrorLater(
+        QStringLiteral("The part %1 was never written, and newer data has pushed its lines out "
+                       "of the view: that part is lost.\nMake the download folder writable, or "
+                       "choose another with File > Save, so that later parts are saved.")
+            .arg(Quoted(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())))));
 }
 
 void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
@@ -324,8 +370,8 @@ void TMainForm::ShowError(const QString& text) {
     Dialogs.ShowError(this, text);
 }
 
-void TMainForm::ShowErrorLater(const QString& text) {
-    PendingErrors.push_back(text);
+void TMainForm::ShowErrorLater(const QString& text, bool offerRetry) {
+    PendingErrors.push_back({text, offerRetry});
     QMetaObject::invokeMethod(
         this, [this] { ShowPendingErrors(); }, Qt::QueuedConnection);
 }
@@ -336,9 +382,12 @@ void TMainForm::ShowPendingErrors() {
         return;
     ShowingErrors = true;
     while (!PendingErrors.empty()) {
-        const QString text = PendingErrors.front();
+        const TPendingError error = PendingErrors.front();
         PendingErrors.pop_front();
-        ShowError(text);
+        if (!error.OfferRetry)
+            ShowError(error.Text);
+        else if (Dialogs.AskRetry(this, error.Text))
+            RetrySplit();
     }
     ShowingErrors = false;
 }

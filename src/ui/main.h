@@ -14,7 +14,12 @@
 // waits for this thread.
 //
 // Errors: no exception leaves a handler into Qt's event loop. A failure is
-// shown in one error box that says what failed and the system's reason.
+// shown in one error box that says what failed and the system's reason; a
+// part file that could not be written offers Retry.
+//
+// QuietTimer: a transfer that ends in a lone SUB is known to have ended only
+// when the line stays silent for StreamQuietTime, so every chunk that leaves
+// such a SUB at the end restarts the timer.
 
 #include "BackgroundCommThread.h"
 #include "TransferProcessor.h"
@@ -27,6 +32,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTimer>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -56,6 +62,7 @@ public:
     QStatusBar StatusBar1;
     QLabel StatusPanel1;
     QLabel StatusPanel2;
+    QTimer QuietTimer;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,14 +88,23 @@ private:
     // Sends one typed character; false when it could not be sent.
     bool FormKeyPress(QChar key);
     bool WriteView(const QString& fileName, QString& reason) const;
+    // Where the save dialog opens: the download folder, or the home folder
+    // when that is gone.
+    QString SaveDialogFolder() const;
 
     void DataReceived(std::span<const std::uint8_t> chunk);
+    void StreamQuiet();
+    void RetrySplit();
+    // After every pass: the quiet timer runs while a lone SUB waits.
+    void AfterPass();
     void PartFileFailed(const TPartFileError& error);
+    void PendingPartLost(const std::string& name);
     void ReceiverEnded(const TReceiverEnd& end);
     // Shows an error box now, from a handler.
     void ShowError(const QString& text);
     // Queues an error box for the event loop, from inside a hand-off.
-    void ShowErrorLater(const QString& text);
+    // offerRetry: the box offers Retry, which runs the split again.
+    void ShowErrorLater(const QString& text, bool offerRetry = false);
     void ShowPendingErrors();
     // Runs a command, turning any exception into one error box that names
     // what failed.
@@ -99,7 +115,11 @@ private:
     TTransferProcessor Processor;
     std::unique_ptr<TBackgroundCommThread> CommThread;
 
-    std::deque<QString> PendingErrors;
+    struct TPendingError {
+        QString Text;
+        bool OfferRetry;
+    };
+    std::deque<TPendingError> PendingErrors;
     bool ShowingErrors = false;
     // The part file failure last shown: the processor retries a failed part on
     // every chunk, and the user needs to hear of it once.

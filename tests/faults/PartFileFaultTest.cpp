@@ -1,6 +1,6 @@
 // A part file that cannot be written: the failure is shown once, nothing of
-// the part is lost, an older file of its name stays whole, and the next chunk
-// writes it once the way is clear.
+// the part is lost, an older file of its name stays whole, and Retry or the
+// next chunk writes it once the way is clear.
 
 #include "WindowOnPty.h"
 
@@ -104,6 +104,63 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(rig.Dialogs.Errors.size(), 1);
         QVERIFY(rig.NothingBesideDownload());
+    }
+
+    // Retry in the box runs the split at once: while the way is still
+    // blocked it fails and asks again; once clear, every part is written
+    // without waiting for more data.
+    void RetryInTheBoxWritesThePartAtOnce() {
+        TWindowOnPty rig;
+        const std::filesystem::path blocker = rig.Download() / "BLOCK2";
+        std::filesystem::create_directory(blocker);
+        rig.Dialogs.OnRetryBox = [&] {
+            if (rig.Dialogs.RetryBoxes == 2)
+                std::filesystem::remove(blocker);
+            return true;
+        };
+        QVERIFY(rig.Start());
+        rig.Instrument->Send(ThreePartTransfer);
+        QVERIFY(rig.WaitForLastLine("Done."));
+        QCOMPARE(rig.Dialogs.RetryBoxes, 2);
+        QCOMPARE(rig.Dialogs.Errors.size(), 2);
+        QVERIFY(rig.Dialogs.Errors[1].contains(QStringLiteral("BLOCK2")));
+        QCOMPARE(ReadFile(rig.Download() / "BLOCK2"), std::string("BLOCK2\r\nb1\r\nb2\r\n"));
+        QCOMPARE(ReadFile(rig.Download() / "LAST03"), std::string("LAST03\r\nc\r\n"));
+        QVERIFY(rig.NothingBesideDownload());
+    }
+
+    // A transfer that ends in a lone SUB (decided by the quiet line) fails on
+    // a part; the user cancels, clears the way, and the instrument sends the
+    // next transfer, whose FS comes right after that SUB: every part of both
+    // is saved under its own name with its own lines.
+    void NextTransferAfterABlockedPart_data() {
+        QTest::addColumn<QString>("blocked");
+        QTest::newRow("first part") << "FIRST1";
+        QTest::newRow("last part") << "LAST03";
+    }
+    void NextTransferAfterABlockedPart() {
+        QFETCH(QString, blocked);
+        TWindowOnPty rig;
+        const std::filesystem::path blocker = rig.Download() / blocked.toStdString();
+        std::filesystem::create_directory(blocker);
+        QVERIFY(rig.Start());
+        std::string first(ThreePartTransfer);
+        first.resize(first.size() - 2);
+        rig.Instrument->Send(first);
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
+        QVERIFY(rig.Dialogs.Errors[0].contains(blocked));
+        std::filesystem::remove(blocker);
+
+        rig.Instrument->Send("\x1c\r\nNEXT01\r\nd\r\nEND\r\n\x1a\x1c\r\n"
+                             "TITLE 2\r\nNEXT02\r\ne\r\nEND\r\n\x1a");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.Entries(rig.Download()).size(), std::size_t{5}, 5000);
+        QVERIFY(rig.WaitForLastLine("Done."));
+        QCOMPARE(ReadFile(rig.Download() / "FIRST1"), std::string("FIRST1\r\na\r\n"));
+        QCOMPARE(ReadFile(rig.Download() / "BLOCK2"), std::string("BLOCK2\r\nb1\r\nb2\r\n"));
+        QCOMPARE(ReadFile(rig.Download() / "LAST03"), std::string("LAST03\r\nc\r\n"));
+        QCOMPARE(ReadFile(rig.Download() / "NEXT01"), std::string("NEXT01\r\nd\r\n"));
+        QCOMPARE(ReadFile(rig.Download() / "NEXT02"), std::string("NEXT02\r\ne\r\n"));
+        QCOMPARE(rig.Dialogs.Errors.size(), 1);
     }
 
     // The disk is full: an older file of the part's name keeps its bytes, no

@@ -19,6 +19,12 @@ public:
         ShownWhileWindowVisible = parent != nullptr && parent->isVisible();
     }
     void ShowError(QWidget*, const QString& text) override { Errors << text; }
+    // Recorded with the other error boxes; Cancel unless OnRetryBox says otherwise.
+    bool AskRetry(QWidget*, const QString& text) override {
+        Errors << text;
+        ++RetryBoxes;
+        return OnRetryBox && OnRetryBox();
+    }
     QString AskSaveFileName(QWidget*, const QString& folder, const QString& proposedName) override {
         SaveFolder = folder;
         ProposedNames << proposedName;
@@ -37,6 +43,9 @@ public:
     // The file the save dialog "chooses"; empty is Cancel.
     QString SaveAnswer;
     int SettingsShown = 0;
+    int RetryBoxes = 0;
+    // Plays the user in a box that offers Retry: true picks Retry.
+    std::function<bool()> OnRetryBox;
     // Plays the user in the port settings dialog.
     std::function<int(TCommSettingsForm&)> OnSettings;
 };

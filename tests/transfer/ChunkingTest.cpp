@@ -91,10 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "\x1C\r\nABC\r\n1\r\n\x1A\r\nEND\r\n\x1A\x1C\r\nNEXT\r\n2\r\nEND\r\n\x1A",
                     {{"ABC", "ABC\r\n"}}},
         // The break after the first transfer's SUB stays ahead of the second.
-        TStreamCase{"SecondTransferAfterABreak",
-                    Example + "\x1C\r\nQQQ\r\n9\r\nEND\r\n\x1A", ExampleFiles},
+        TStreamCase{"SecondTransferAfterABreak", Example + "\x1C\r\nQQQ\r\n9\r\nEND\r\n\x1A",
+                    ExampleFiles},
         TStreamCase{"EmptyPartFirst",
-                    "\x1C\r\n\x1A\x1C\r\nX\r\nABC\r\n1\r\nEND\r\n\x1A", {{"ABC", "ABC\r\n1\r\n"}}}),
+                    "\x1C\r\n\x1A\x1C\r\nX\r\nABC\r\n1\r\nEND\r\n\x1A",
+                    {{"ABC", "ABC\r\n1\r\n"}}}),
     [](const auto& p) { return p.param.Label; });
 
 const std::string UpToLastSub = "\x1C\r\nABC\r\n1\r\nEND\r\n\x1A";
@@ -138,10 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "\x1C\r\nT\r\n",
                       {},
                       {"\x1C", "ABC", "1", "END", "\x1A\x1C", "T"}},
-        TDecisionCase{"LineBreakCompletesTheLastPartLine", "\r\n", {{"ABC", "ABC\r\n1\r\n"}},
-                      {"Done."}},
-        TDecisionCase{"OtherByteEndsTheTransferBeforeIt", "X", {{"ABC", "ABC\r\n1\r\n"}},
-                      {"X", "Done."}},
+        TDecisionCase{
+            "LineBreakCompletesTheLastPartLine", "\r\n", {{"ABC", "ABC\r\n1\r\n"}}, {"Done."}},
+        TDecisionCase{
+            "OtherByteEndsTheTransferBeforeIt", "X", {{"ABC", "ABC\r\n1\r\n"}}, {"X", "Done."}},
         TDecisionCase{"QuietEndsTheTransfer", "", {{"ABC", "ABC\r\n1\r\n"}}, {"Done."}}),
     [](const auto& p) { return p.param.Label; });
 

@@ -20,10 +20,8 @@ using Files = std::map<std::string, std::string>;
 
 const std::string First = "\x1C\r\nP1\r\n1\r\nEND\r\n\x1A\x1C\r\nT\r\nP2\r\n2\r\nEND\r\n\x1A";
 const std::string Second = "\x1C\r\nQ1\r\n3\r\nEND\r\n\x1A\x1C\r\nT\r\nQ2\r\n4\r\nEND\r\n\x1A";
-const Files BothTransfers{{"P1", "P1\r\n1\r\n"},
-                          {"P2", "P2\r\n2\r\n"},
-                          {"Q1", "Q1\r\n3\r\n"},
-                          {"Q2", "Q2\r\n4\r\n"}};
+const Files BothTransfers{
+    {"P1", "P1\r\n1\r\n"}, {"P2", "P2\r\n2\r\n"}, {"Q1", "Q1\r\n3\r\n"}, {"Q2", "Q2\r\n4\r\n"}};
 
 // The first transfer's last part is blocked by a folder of its name, and
 // its lone SUB has been taken as the end of the stream.

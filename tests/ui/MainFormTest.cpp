@@ -277,6 +277,46 @@ private slots:
         QCOMPARE(Dialogs.SaveFolder, QDir::currentPath());
     }
 
+    // Save opens its dialog even when the folder the program started in has
+    // been removed, and saving elsewhere gives part files a place again.
+    void SaveWhenTheStartFolderIsGone() {
+        QVERIFY(QDir::current().mkdir(QStringLiteral("gone")));
+        QVERIFY(QDir::setCurrent(QStringLiteral("gone")));
+        Start();
+        QVERIFY(QDir(Folder->filePath(QStringLiteral("gone"))).removeRecursively());
+        Form->Save1.trigger();
+        QCOMPARE(Dialogs.SaveFolder, QDir::homePath());
+        QVERIFY(Dialogs.Errors.isEmpty());
+
+        QTemporaryDir elsewhere;
+        Dialogs.SaveAnswer = elsewhere.filePath(QStringLiteral("view.txt"));
+        Form->Save1.trigger();
+        QVERIFY(QFile::exists(Dialogs.SaveAnswer));
+        Receive(TwoPartTransfer, "Done.");
+        QCOMPARE(FileBytes(elsewhere.filePath(QStringLiteral("7.0"))),
+                 QByteArray("7.0\r\n8.0\r\n"));
+        QVERIFY(Dialogs.Errors.isEmpty());
+    }
+
+    // A poll that ends between the SUB and the FS of a marker line does not
+    // end the transfer; a lone SUB at the end does, once the line is quiet.
+    void MarkerCutBetweenSubAndFs() {
+        Start();
+        // Long enough that a slow poll cannot pass for the end of the stream.
+        Form->QuietTimer.setInterval(2000);
+        const std::string_view transfer = TwoPartTransfer.substr(0, TwoPartTransfer.size() - 2);
+        const std::size_t cut = transfer.find('\x1c', 1);
+        Receive(transfer.substr(0, cut), "\x1a");
+        QVERIFY(QDir::current().entryList(QDir::Files).isEmpty());
+        Receive(transfer.substr(cut), "\x1a");
+        QCOMPARE(Form->RichEdit1.Line(Form->RichEdit1.Count() - 1), std::string("\x1a"));
+        QTRY_COMPARE_WITH_TIMEOUT(Form->RichEdit1.Line(Form->RichEdit1.Count() - 1),
+                                  std::string("Done."), 5000);
+        QCOMPARE(QDir::current().entryList(QDir::Files),
+                 (QStringList{QStringLiteral("7.0"), QStringLiteral("ABC123")}));
+        QCOMPARE(FileBytes(QStringLiteral("7.0")), QByteArray("7.0\r\n8.0\r\n"));
+    }
+
     // A part that cannot be written is told once, however many chunks retry it.
     void PartFileFailureShownOnce() {
         QVERIFY(QDir::current().mkdir(QStringLiteral("ABC123")));
