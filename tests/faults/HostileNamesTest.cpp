@@ -31,7 +31,9 @@ std::vector<THostilePart> HostileParts() {
         {"....", "...."},
         {".....", "....."},
         {"......", "......"},
-        {".......", "......"},
+        // Cut to six, it is the name of the part before: a part never
+        // replaces another of the same transfer.
+        {".......", "......-2"},
     };
 }
 
@@ -50,7 +52,6 @@ private slots:
         for (std::size_t i = 0; i < parts.size(); ++i) {
             if (i > 0)
                 transfer += "TITLE\r\n";
-            // The last part with a name of seven dots replaces the one of six.
             const std::string file = parts[i].NameLine + "\r\ndata " + std::to_string(i) + "\r\n";
             transfer += file + "END\r\n" + (i + 1 < parts.size() ? "\x1a\x1c\r\n" : "\x1a\r\n");
             files.push_back(file);
@@ -61,8 +62,6 @@ private slots:
         std::set<std::string> names;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             names.insert(parts[i].FileName);
-            if (i + 2 == parts.size())
-                continue;
             QCOMPARE(ReadFile(rig.Download() / parts[i].FileName), files[i]);
         }
         QCOMPARE(rig.Entries(rig.Download()), names);
