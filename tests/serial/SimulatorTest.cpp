@@ -1,7 +1,11 @@
 #include "BackgroundCommThread.h"
+#include "RandomTransfer.h"
 #include "SampleData.h"
 #include "ScopedEnv.h"
+#include "TempFolder.h"
+#include "TransferProcessor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -12,6 +16,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -193,11 +198,123 @@ TEST_F(Simulator, StreamsNumberedLinesInOrder) {
     EXPECT_EQ(ReadThrough(port, expected.size()), expected);
 }
 
+// The soak run's transfers, read as the program reads them: everything queued,
+// once every 100 ms. A piece after a pause must start a read of its own and
+// lie whole within it, the next transfer must come only after the line has
+// been quiet for the program's quiet time, and a folder must stand in the way
+// of a blocked part while its transfer goes out, and be gone before the next.
+TEST_F(Simulator, RandomTransfersPauseWhereThePiecesSayAndBlockPartsUntilTheNextTransfer) {
+    // The first transfer outlasts the one second the run is given (three
+    // parts: at least two pauses inside and the quiet wait), has a cut marker
+    // and a blocked part, so one more transfer must follow it; that one names
+    // a part to block as well, which the last transfer of a run must not.
+    std::uint64_t seed = 0;
+    std::vector<sim::TRandomTransfer> sent;
+    for (;; ++seed) {
+        sim::TRandomTransfers transfers(seed);
+        sim::TRandomTransfer first = transfers.Next();
+        sim::TRandomTransfer second = transfers.Next();
+        const bool cut = std::ranges::any_of(first.Pieces, [](const sim::TPiece& piece) {
+            return piece.Before == sim::TPause::OnePoll;
+        });
+        if (first.Parts.size() >= 3 && cut && first.Blocked && second.Blocked) {
+            sent = {std::move(first), std::move(second)};
+            break;
+        }
+    }
+    std::string expected;
+    std::size_t parts = 0;
+    for (const sim::TRandomTransfer& transfer : sent) {
+        for (const sim::TPiece& piece : transfer.Pieces)
+            expected += piece.Bytes;
+        parts += transfer.Parts.size();
+    }
+    const std::string blocked = sent[0].Parts[*sent[0].Blocked].Name;
+
+    const fs::path link = Dir / "COM4";
+    const fs::path download = Dir / "download";
+    fs::create_directories(download);
+    TSimulator sim({"--link", link.string(), "--random-transfers", std::to_string(seed), "--expect",
+                    (Dir / "expect").string(), "--block-in", download.string(), "--seconds", "1",
+                    "--baud", "0"});
+    sim.WaitForOutput("ready: ");
+    TCommPort port;
+    port.SetPort(link.string());
+    port.Open();
+    port.Write("\r");
+
+    struct TRead {
+        std::size_t Offset; // in the whole stream
+        std::size_t Size;
+        Clock::time_point At;
+        std::set<std::string> InTheWay; // the download folder just after the read
+    };
+    std::vector<TRead> reads;
+    std::string received;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (received.size() < expected.size() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::uint32_t queued = port.BytesInQueue();
+        if (queued == 0)
+            continue;
+        std::vector<std::uint8_t> buffer(queued);
+        const std::uint32_t got = port.Read(buffer);
+        reads.push_back({received.size(), got, Clock::now(), test::Entries(download)});
+        received.append(buffer.begin(), buffer.begin() + got);
+    }
+    ASSERT_EQ(received, expected);
+
+    const auto readAt = [&](std::size_t offset) {
+        return std::ranges::find_if(
+            reads, [&](const TRead& read) { return offset < read.Offset + read.Size; });
+    };
+    std::size_t offset = 0;
+    for (std::size_t t = 0; t < sent.size(); ++t) {
+        SCOPED_TRACE(t);
+        const auto first = readAt(offset);
+        // The second transfer follows the first's last SUB after quiet.
+        if (t > 0) {
+            EXPECT_EQ(first->Offset, offset);
+            EXPECT_GE(first->At - readAt(offset - 1)->At, StreamQuietTime);
+        }
+        for (const sim::TPiece& piece : sent[t].Pieces) {
+            if (piece.Before != sim::TPause::None) {
+                const auto read = readAt(offset);
+                EXPECT_EQ(read->Offset, offset) << "a piece after a pause joined the read before";
+                EXPECT_LE(offset + piece.Bytes.size(), read->Offset + read->Size)
+                    << "a piece after a pause was cut";
+            }
+            offset += piece.Bytes.size();
+        }
+        const std::set<std::string> inTheWay =
+            t == 0 ? std::set<std::string>{blocked} : std::set<std::string>{};
+        for (auto read = first; read != reads.end() && read->Offset < offset; ++read)
+            EXPECT_EQ(read->InTheWay, inTheWay);
+    }
+
+    const std::string finished = "finished: 2 transfers, " + std::to_string(parts) +
+                                 " parts (1 blocked), " + std::to_string(expected.size()) +
+                                 " bytes\n";
+    EXPECT_NE(sim.WaitForOutput(finished).find(finished), std::string::npos)
+        << sim.WaitForOutput("");
+    EXPECT_TRUE(fs::is_empty(download));
+    std::set<std::string> names;
+    for (const sim::TRandomTransfer& transfer : sent)
+        for (const sim::TExpectedPart& part : transfer.Parts) {
+            names.insert(part.Name);
+            EXPECT_EQ(ReadFile(Dir / "expect" / part.Name), part.File) << part.Name;
+        }
+    EXPECT_EQ(test::Entries(Dir / "expect"), names);
+    port.Close();
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
 TEST_F(Simulator, RefusesABadCommandLine) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{},
                                                  {"--link", "x", "--baud", "fast"},
                                                  {"--port", "LPT1"},
                                                  {"--link", "x", "--stream", "--send", "f"},
+                                                 {"--link", "x", "--block-in", "d"},
                                                  {"--link"}}) {
         TSimulator sim(args);
         EXPECT_EQ(sim.Wait(), 2);

@@ -1,13 +1,21 @@
 #include "RandomTransfer.h"
 
+#include <string_view>
+
 namespace lm417::sim {
 
 namespace {
 
 constexpr char Sub = '\x1a';
+constexpr std::string_view MorePartsLine{"\x1a\x1c\r\n"};
+// What follows the SUB of a more-parts marker cut after it.
+constexpr std::string_view MarkerRest{"\x1c\r\n"};
+constexpr std::string_view LastPartMarker{"\x1a"};
 constexpr int MaxParts = 5;
 constexpr int MaxDataLines = 150;
 constexpr int MaxLineLength = 100;
+constexpr double CutMarkerShare = 0.5;
+constexpr double BlockedTransferShare = 0.2;
 
 } // namespace
 
@@ -39,6 +47,8 @@ TRandomTransfer TRandomTransfers::Next() {
     std::uniform_int_distribution<int> partCount(1, MaxParts);
     std::uniform_int_distribution<int> lineCount(0, MaxDataLines);
     std::uniform_int_distribution<int> printable(0x20, 0x7E);
+    std::bernoulli_distribution cutMarker(CutMarkerShare);
+    std::bernoulli_distribution blockPart(BlockedTransferShare);
     TRandomTransfer transfer;
     const int parts = partCount(Random);
     std::string text = "\x1c\r\n";
@@ -56,11 +66,21 @@ TRandomTransfer TRandomTransfers::Next() {
         for (int i = lineCount(Random); i > 0; --i)
             expected.File += DataLine() + "\r\n";
         text += expected.File + "END\r\n";
-        transfer.Pieces.push_back({std::move(text), false});
+        const bool last = part + 1 == parts;
+        if (!last && cutMarker(Random)) {
+            transfer.Pieces.push_back({std::move(text) + Sub, TPause::None});
+            transfer.Pieces.push_back({std::string(MarkerRest), TPause::OnePoll});
+        } else {
+            transfer.Pieces.push_back({std::move(text), TPause::None});
+            transfer.Pieces.push_back(
+                {std::string(last ? LastPartMarker : MorePartsLine), TPause::Drained});
+        }
         text.clear();
-        transfer.Pieces.push_back({part + 1 < parts ? "\x1a\x1c\r\n" : "\x1a", true});
         transfer.Parts.push_back(std::move(expected));
     }
+    if (blockPart(Random))
+        transfer.Blocked =
+            std::uniform_int_distribution<std::size_t>(0, transfer.Parts.size() - 1)(Random);
     return transfer;
 }
 

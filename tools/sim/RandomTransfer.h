@@ -14,21 +14,38 @@
 // counter), so no part file replaces another. Data lines hold any byte but
 // NUL (the program drops it), CR, LF and SUB (which ends a part).
 //
-// The marker lines are pieces of their own: the sender writes each in one
-// write() once the line has drained, so that no poll of the program can cut a
-// SUB from its FS.
+// Where a poll of the program may cut the stream is part of the test, so the
+// pieces say where the sender pauses. About half the more-parts markers go
+// out whole, in one write once the line has drained; the others are cut
+// between SUB and FS: the SUB ends the part's data, and FS CR LF follows only
+// after the program has read the SUB and polled again, so that it holds a
+// lone SUB at the end and must wait for the next byte to know what it was.
+// The last SUB goes out whole too; the sender then keeps the line quiet until
+// the program takes the transfer as ended.
+//
+// About one transfer in five names a part to be blocked: the sender puts a
+// folder of the part's name in the way, so that the program fails on it and
+// must write it later.
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace lm417::sim {
 
+// What the sender waits for before a piece; a piece after a pause goes out
+// in one write.
+enum class TPause {
+    None,    // nothing: it follows the piece before at once
+    Drained, // the line has drained and a few polls have passed
+    OnePoll, // the line has drained and one poll has passed
+};
+
 struct TPiece {
     std::string Bytes;
-    // A marker: written in one write(), once the program has read all before it.
-    bool Marker = false;
+    TPause Before = TPause::None;
 };
 
 struct TExpectedPart {
@@ -39,6 +56,8 @@ struct TExpectedPart {
 struct TRandomTransfer {
     std::vector<TPiece> Pieces;
     std::vector<TExpectedPart> Parts;
+    // The index in Parts of the part to put a folder in the way of.
+    std::optional<std::size_t> Blocked;
 };
 
 class TRandomTransfers {

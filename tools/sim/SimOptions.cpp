@@ -35,7 +35,7 @@ std::optional<TSimOptions> ParseSimOptions(const std::vector<std::string>& args,
         };
         if (arg == "--port" || arg == "--link" || arg == "--send" || arg == "--baud" ||
             arg == "--log" || arg == "--random-transfers" || arg == "--expect" ||
-            arg == "--seconds") {
+            arg == "--block-in" || arg == "--seconds") {
             const std::string* v = value();
             if (v == nullptr)
                 return std::nullopt;
@@ -55,6 +55,8 @@ std::optional<TSimOptions> ParseSimOptions(const std::vector<std::string>& args,
                 options.LogFile = *v;
             } else if (arg == "--expect") {
                 options.ExpectFolder = *v;
+            } else if (arg == "--block-in") {
+                options.BlockFolder = *v;
             } else if (arg == "--random-transfers") {
                 std::uint64_t seed = 0;
                 if (!WholeNumber(*v, seed)) {
@@ -93,8 +95,9 @@ std::optional<TSimOptions> ParseSimOptions(const std::vector<std::string>& args,
         error = "--stream, --send and --random-transfers exclude each other";
         return std::nullopt;
     }
-    if (!options.RandomSeed && (!options.ExpectFolder.empty() || options.Seconds > 0)) {
-        error = "--expect and --seconds need --random-transfers";
+    if (!options.RandomSeed &&
+        (!options.ExpectFolder.empty() || !options.BlockFolder.empty() || options.Seconds > 0)) {
+        error = "--expect, --block-in and --seconds need --random-transfers";
         return std::nullopt;
     }
     return options;

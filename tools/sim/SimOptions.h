@@ -20,13 +20,15 @@ struct TSimOptions {
     // Random multi-file transfers from this seed, one after another.
     std::optional<std::uint64_t> RandomSeed;
     std::string ExpectFolder; // receives the part files each transfer must give
+    std::string BlockFolder;  // the program's download folder, to block parts in
     long Seconds = 0;         // 0: transfers without end
 };
 
 constexpr const char* Usage =
     "usage: lm417-sim (--port COMn | --link PATH)\n"
     "                 [--send FILE | --stream | --random-transfers SEED [--expect DIR]\n"
-    "                  [--seconds N]] [--on-cr | --now] [--baud N] [--log FILE]\n"
+    "                  [--block-in DIR] [--seconds N]] [--on-cr | --now] [--baud N]\n"
+    "                 [--log FILE]\n"
     "\n"
     "A simulated instrument on a pseudo-terminal.\n"
     "  --port COMn   put the link COMn into the program's ports folder\n"
@@ -34,10 +36,16 @@ constexpr const char* Usage =
     "  --send FILE   send FILE instead of the built-in sample transfer\n"
     "  --stream      send numbered measurement lines without end\n"
     "  --random-transfers SEED\n"
-    "                send random multi-file transfers one after another; each\n"
-    "                marker line goes in one write once the line has drained\n"
+    "                send random multi-file transfers one after another; a marker\n"
+    "                line goes in one write once the line has drained, or is cut\n"
+    "                after its SUB; a transfer follows once the one before has\n"
+    "                been quiet for the program's quiet time\n"
     "  --expect DIR  write the part files each transfer must give into DIR\n"
-    "  --seconds N   start no transfer after N seconds, then print 'finished:'\n"
+    "  --block-in DIR\n"
+    "                the program's download folder: now and then put a folder in\n"
+    "                the way of a part while its transfer goes out\n"
+    "  --seconds N   start no transfer after N seconds, but one more after a\n"
+    "                blocked part so that it gets written; then print 'finished:'\n"
     "  --on-cr       send each time a carriage return arrives (default; random\n"
     "                transfers start at the first)\n"
     "  --now         send once, at start\n"

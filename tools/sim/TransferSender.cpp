@@ -1,25 +1,48 @@
 #include "TransferSender.h"
 
+#include "TransferProcessor.h"
+
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <system_error>
 
 namespace lm417::sim {
 
 namespace {
 
-// Three of the program's 100 ms polls: by then it has taken what came and
-// processed it.
-constexpr auto PauseAfterDrain = std::chrono::milliseconds(300);
+using std::chrono::milliseconds;
+
+// The program reads the line once every 100 ms.
+constexpr milliseconds PollPeriod{100};
+// Three polls: by then the program has taken what came and processed it.
+constexpr milliseconds PauseAfterDrain{300};
+// Past one poll, so the program holds the SUB alone at the end of what it
+// has, and has run a pass on it.
+constexpr milliseconds PauseInsideMarker{150};
+// After a transfer's last SUB: the program's quiet time, and a margin for a
+// busy machine.
+constexpr milliseconds PauseAfterTransfer = StreamQuietTime + milliseconds(200);
 // How often the line is looked at while waiting for it to drain.
-constexpr int DrainCheckMs = 20;
+constexpr milliseconds DrainCheck{20};
+
+// The FS of a cut marker must reach the program before its quiet time ends
+// the SUB's transfer: the SUB is seen drained up to one check after the
+// program read it, and the FS is read up to one poll after it was written.
+static_assert(DrainCheck + PauseInsideMarker + PollPeriod < StreamQuietTime);
+
+milliseconds PauseBefore(TPause pause) {
+    return pause == TPause::OnePoll ? PauseInsideMarker : PauseAfterDrain;
+}
 
 } // namespace
 
 TTransferSender::TTransferSender(std::uint64_t seed, std::filesystem::path expectFolder,
-                                 std::chrono::seconds runFor, int slaveFd)
-    : Source(seed), ExpectFolder(std::move(expectFolder)), RunFor(runFor), Slave(slaveFd) {
+                                 std::chrono::seconds runFor, int slaveFd,
+                                 std::filesystem::path blockFolder)
+    : Source(seed), ExpectFolder(std::move(expectFolder)), RunFor(runFor), Slave(slaveFd),
+      BlockFolder(std::move(blockFolder)) {
     if (!ExpectFolder.empty())
         std::filesystem::create_directories(ExpectFolder);
 }
@@ -29,7 +52,39 @@ void TTransferSender::Start(Clock::time_point now) {
         return;
     Started = true;
     StartedAt = now;
+    BeginTransfer(true);
+}
+
+void TTransferSender::BeginTransfer(bool mayBlock) {
     Current = Source.Next();
+    Piece = 0;
+    if (!mayBlock || BlockFolder.empty() || !Current.Blocked)
+        return;
+    std::filesystem::path folder = BlockFolder / Current.Parts[*Current.Blocked].Name;
+    std::error_code ec;
+    if (!std::filesystem::create_directory(folder, ec))
+        throw std::runtime_error("cannot make the folder " + folder.string() + ": " +
+                                 (ec ? ec.message() : "it exists"));
+    Blocker = std::move(folder);
+    ++BlockedCount;
+}
+
+bool TTransferSender::Unblock() {
+    if (!Blocker)
+        return false;
+    std::error_code ec;
+    // remove, not remove_all: the folder must still be empty, as it was made.
+    if (!std::filesystem::remove(*Blocker, ec))
+        throw std::runtime_error("cannot remove the folder " + Blocker->string() + ": " +
+                                 (ec ? ec.message() : "it is gone"));
+    Blocker.reset();
+    return true;
+}
+
+void TTransferSender::Hold(Clock::duration pause) {
+    Holding = true;
+    Pause = pause;
+    DrainedAt.reset();
 }
 
 bool TTransferSender::HoldOver(Clock::time_point now) {
@@ -43,7 +98,7 @@ bool TTransferSender::HoldOver(Clock::time_point now) {
     }
     if (!DrainedAt)
         DrainedAt = now;
-    return now - *DrainedAt >= PauseAfterDrain;
+    return now - *DrainedAt >= Pause;
 }
 
 std::string_view TTransferSender::Next(Clock::time_point now) {
@@ -55,19 +110,24 @@ std::string_view TTransferSender::Next(Clock::time_point now) {
         Holding = false;
         DrainedAt.reset();
         if (Piece == Current.Pieces.size()) {
-            if (RunFor.count() > 0 && now - StartedAt >= RunFor) {
+            // The program has failed on the blocked part by now; the next
+            // transfer's first chunk makes it try again.
+            const bool blocked = Unblock();
+            const bool timeUp = RunFor.count() > 0 && now - StartedAt >= RunFor;
+            if (timeUp && !blocked) {
                 IsFinished = true;
                 return {};
             }
-            Current = Source.Next();
-            Piece = 0;
+            // One more transfer after a blocked one at the end, to write its part.
+            BeginTransfer(!timeUp);
         }
     }
     return std::string_view(Current.Pieces[Piece].Bytes).substr(Offset);
 }
 
 bool TTransferSender::MustGoWhole() const {
-    return Started && !IsFinished && Piece < Current.Pieces.size() && Current.Pieces[Piece].Marker;
+    return Started && !IsFinished && Piece < Current.Pieces.size() &&
+           Current.Pieces[Piece].Before != TPause::None;
 }
 
 void TTransferSender::Consume(std::size_t count, Clock::time_point) {
@@ -77,10 +137,12 @@ void TTransferSender::Consume(std::size_t count, Clock::time_point) {
         return;
     Offset = 0;
     ++Piece;
-    if (Piece == Current.Pieces.size())
+    if (Piece == Current.Pieces.size()) {
         TransferSent();
-    // Wait before every marker, and after the last one before the next transfer.
-    Holding = Piece == Current.Pieces.size() || Current.Pieces[Piece].Marker;
+        Hold(PauseAfterTransfer);
+    } else if (const TPause pause = Current.Pieces[Piece].Before; pause != TPause::None) {
+        Hold(PauseBefore(pause));
+    }
 }
 
 int TTransferSender::WaitMs(Clock::time_point now) const {
@@ -88,12 +150,12 @@ int TTransferSender::WaitMs(Clock::time_point now) const {
         return -1;
     if (!Holding)
         return 0;
+    const int check = int(DrainCheck.count());
     if (DrainedAt) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            *DrainedAt + PauseAfterDrain - now);
-        return std::clamp(int(left.count()) + 1, 1, DrainCheckMs);
+        const auto left = std::chrono::duration_cast<milliseconds>(*DrainedAt + Pause - now);
+        return std::clamp(int(left.count()) + 1, 1, check);
     }
-    return DrainCheckMs;
+    return check;
 }
 
 void TTransferSender::TransferSent() {

@@ -1,10 +1,20 @@
 #pragma once
 // Sends random multi-file transfers one after another, as the soak run needs
-// them: each marker line goes out in one write() once the program has read
-// everything before it and a few of its polls have passed, so no poll can cut
-// it; after a transfer's last marker it waits the same way, so the program has
-// finished one transfer before the next begins. Once a transfer is out, its
-// expected part files go into the expect folder.
+// them, pausing where the transfer's pieces say: a marker line written whole
+// waits until the program has read everything before it and a few of its
+// polls have passed, so no poll can cut it; the FS CR LF of a marker cut
+// after its SUB waits until the program has read the SUB and polled once
+// more. After a transfer's last SUB the line stays quiet for the program's
+// quiet time and a margin, so the program has taken the transfer as ended
+// before the next one begins; an FS sooner would join that SUB into a
+// more-parts marker. Once a transfer is out, its expected part files go into
+// the expect folder.
+//
+// With a block folder (the program's download folder), a part the transfer
+// names as blocked meets a folder of its name there: made before the
+// transfer's first byte, removed after the quiet wait, when the program has
+// failed on it. The next transfer's first chunk then makes the program write
+// it. The run therefore never ends on a blocked transfer.
 //
 // The owner's loop asks Next for the bytes due now, writes what it can and
 // reports it with Consume; WaitMs says when to ask again.
@@ -25,9 +35,10 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // slaveFd: the terminal's slave side, to see when the program has read
-    // everything. runFor zero: no end.
+    // everything. runFor zero: no end. blockFolder empty: no part is blocked.
     TTransferSender(std::uint64_t seed, std::filesystem::path expectFolder,
-                    std::chrono::seconds runFor, int slaveFd);
+                    std::chrono::seconds runFor, int slaveFd,
+                    std::filesystem::path blockFolder = {});
 
     // The first trigger starts the run; later ones change nothing.
     void Start(Clock::time_point now);
@@ -43,9 +54,17 @@ public:
     bool Finished() const { return IsFinished; }
     std::uint64_t Transfers() const { return TransferCount; }
     std::uint64_t Parts() const { return PartCount; }
+    // Parts that met a folder in their way.
+    std::uint64_t BlockedParts() const { return BlockedCount; }
     std::uint64_t Bytes() const { return ByteCount; }
 
 private:
+    // Takes the next transfer and puts its folder in the way, if it names one.
+    void BeginTransfer(bool mayBlock);
+    // Removes the folder put in the way; true if there was one.
+    bool Unblock();
+    // Waits for the line to drain, then for pause more.
+    void Hold(Clock::duration pause);
     // True once the line has drained and the pause after it has passed.
     bool HoldOver(Clock::time_point now);
     void TransferSent();
@@ -54,6 +73,7 @@ private:
     std::filesystem::path ExpectFolder;
     std::chrono::seconds RunFor;
     int Slave;
+    std::filesystem::path BlockFolder;
 
     bool Started = false;
     bool IsFinished = false;
@@ -63,10 +83,14 @@ private:
     std::size_t Offset = 0;
     // Set while waiting for the line to drain before the next piece.
     bool Holding = false;
+    Clock::duration Pause{};
     std::optional<Clock::time_point> DrainedAt;
+    // The folder in the way of the current transfer's blocked part.
+    std::optional<std::filesystem::path> Blocker;
 
     std::uint64_t TransferCount = 0;
     std::uint64_t PartCount = 0;
+    std::uint64_t BlockedCount = 0;
     std::uint64_t ByteCount = 0;
 };
 

@@ -162,9 +162,9 @@ int Run(const TSimOptions& options) {
     TOutgoing outgoing(std::move(transfer), options.Stream);
     std::unique_ptr<TTransferSender> transfers;
     if (options.RandomSeed)
-        transfers =
-            std::make_unique<TTransferSender>(*options.RandomSeed, options.ExpectFolder,
-                                              std::chrono::seconds(options.Seconds), slave.Get());
+        transfers = std::make_unique<TTransferSender>(*options.RandomSeed, options.ExpectFolder,
+                                                      std::chrono::seconds(options.Seconds),
+                                                      slave.Get(), options.BlockFolder);
     TPacer pacer(options.Baud);
     const auto trigger = [&] {
         const auto now = TPacer::Clock::now();
@@ -197,9 +197,10 @@ int Run(const TSimOptions& options) {
             else if (std::exchange(idle, false))
                 pacer.Start(now);
             if (transfers->Finished() && !std::exchange(finishShown, true)) {
-                std::printf("finished: %llu transfers, %llu parts, %llu bytes\n",
+                std::printf("finished: %llu transfers, %llu parts (%llu blocked), %llu bytes\n",
                             static_cast<unsigned long long>(transfers->Transfers()),
                             static_cast<unsigned long long>(transfers->Parts()),
+                            static_cast<unsigned long long>(transfers->BlockedParts()),
                             static_cast<unsigned long long>(transfers->Bytes()));
                 std::fflush(stdout);
             }
