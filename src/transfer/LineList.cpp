@@ -27,9 +27,28 @@ void TLineList::Load(std::string_view bytes) {
     Lines.clear();
     First = 0;
     TextSize = 0;
+    Touched = false;
+    Parse(0);
+}
 
+void TLineList::Reload(std::string_view bytes, std::size_t unchangedPrefix) {
+    if (Touched || Lines.empty() || unchangedPrefix != Bytes.size() ||
+        unchangedPrefix > bytes.size()) {
+        Load(bytes);
+        return;
+    }
+    // Every line but the last has its whole break: a CR or LF ended it and
+    // another line began. The last may grow, or gain the LF of its CR LF.
+    const TSpan last = Lines.back();
+    Lines.pop_back();
+    TextSize -= last.Length + LineBreak.size();
+    Bytes.append(bytes.substr(unchangedPrefix));
+    Parse(last.Offset);
+}
+
+void TLineList::Parse(std::size_t offset) {
     const std::string_view text(Bytes);
-    for (std::size_t at = 0; at < text.size();) {
+    for (std::size_t at = offset; at < text.size();) {
         const std::string_view line = NextLine(text, at);
         Lines.push_back({static_cast<std::size_t>(line.data() - text.data()), line.size()});
         TextSize += line.size() + LineBreak.size();
@@ -40,8 +59,9 @@ std::string_view TLineList::At(std::size_t slot) const {
     return std::string_view(Bytes).substr(Lines[slot].Offset, Lines[slot].Length);
 }
 
-int TLineList::IndexOf(std::string_view line) const {
-    for (std::size_t slot = First; slot < Lines.size(); ++slot) {
+int TLineList::IndexOf(std::string_view line, int from) const {
+    for (std::size_t slot = First + static_cast<std::size_t>(std::max(from, 0));
+         slot < Lines.size(); ++slot) {
         if (Lines[slot].Length == line.size() && EqualIgnoringAsciiCase(At(slot), line))
             return static_cast<int>(slot - First);
     }
@@ -59,6 +79,7 @@ int TLineList::Count() const {
 }
 
 void TLineList::Add(std::string_view line) {
+    Touched = true;
     Lines.push_back({Bytes.size(), line.size()});
     Bytes.append(line);
     TextSize += line.size() + LineBreak.size();
@@ -69,6 +90,7 @@ void TLineList::DeleteFirst() {
         throw std::out_of_range("TLineList::DeleteFirst: the list is empty");
     TextSize -= Lines[First].Length + LineBreak.size();
     ++First;
+    Touched = true;
 }
 
 std::string TLineList::Text() const {

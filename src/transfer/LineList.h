@@ -24,7 +24,9 @@ public:
     void ApplyViewSettings() override {}
 
     void Load(std::string_view bytes) override;
-    int IndexOf(std::string_view line) const override;
+    // Parses only the last line again and what follows it.
+    void Reload(std::string_view bytes, std::size_t unchangedPrefix) override;
+    int IndexOf(std::string_view line, int from = 0) const override;
     std::string Line(int index) const override;
     int Count() const override;
     void Add(std::string_view line) override;
@@ -48,6 +50,8 @@ private:
     };
 
     std::string_view At(std::size_t slot) const;
+    // Splits Bytes into lines from offset on.
+    void Parse(std::size_t offset);
 
     std::string Bytes;
     std::vector<TSpan> Lines;
@@ -55,6 +59,8 @@ private:
     std::size_t TextSize = 0;
     std::size_t CaretPos = 0;
     int Depth = 0;
+    // Lines were added or deleted since the last load.
+    bool Touched = false;
 };
 
 } // namespace lm417

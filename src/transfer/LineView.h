@@ -25,9 +25,14 @@ public:
     // Replaces the whole content. CR LF, a lone CR and a lone LF each end a
     // line; a break after the last line does not start another, empty one.
     virtual void Load(std::string_view bytes) = 0;
+    // Load, told that the first unchangedPrefix bytes are exactly what the
+    // view was last loaded with and that nothing has changed it since (0 when
+    // that is not so), so that a view may take in only the rest.
+    virtual void Reload(std::string_view bytes, std::size_t /*unchangedPrefix*/) { Load(bytes); }
 
-    // Index of the first line equal to `line` ignoring ASCII letter case, or -1.
-    virtual int IndexOf(std::string_view line) const = 0;
+    // Index of the first line from `from` on equal to `line` ignoring ASCII
+    // letter case, or -1.
+    virtual int IndexOf(std::string_view line, int from = 0) const = 0;
     virtual std::string Line(int index) const = 0;
     virtual int Count() const = 0;
     virtual void Add(std::string_view line) = 0;

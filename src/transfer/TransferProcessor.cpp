@@ -29,25 +29,29 @@ std::string_view AsChars(std::span<const std::uint8_t> bytes) {
 
 } // namespace
 
-TTransferProcessor::TTransferProcessor(ILineView& view, PartFileErrorHandler onPartFileError,
-                                       PendingPartLostHandler onPendingPartLost)
-    : View(view), OnPartFileError(std::move(onPartFileError)),
-      OnPendingPartLost(std::move(onPendingPartLost)) {
+TTransferProcessor::TTransferProcessor(ILineView& view, TProcessorReports reports)
+    : View(view), Reports(std::move(reports)) {
     Buffer.reserve(ReservedRoom);
 }
 
 void TTransferProcessor::DataReceived(std::span<const std::uint8_t> chunk) {
     const bool undecided = AwaitsMarkerDecision();
-    const std::size_t sub = Buffer.size() - 1;
+    const std::size_t oldSize = Buffer.size();
     Buffer.insert(Buffer.end(), chunk.begin(), chunk.end());
-    RemoveNulBytes();
+    // A lone NUL kept from the last chunk is the only older one.
+    RemoveNulBytes(oldSize == 1 ? 0 : oldSize);
     // FS makes it a more-parts marker and a line break a complete last-part
     // line; anything else follows a SUB that ended its transfer.
-    if (undecided && sub + 1 < Buffer.size()) {
-        const std::uint8_t next = Buffer[sub + 1];
+    if (undecided && oldSize < Buffer.size()) {
+        const std::uint8_t next = Buffer[oldSize];
         if (next != MultiFileMark && next != '\r' && next != '\n')
-            DecidedSub = sub;
+            DecidedSub = oldSize - 1;
     }
+    // A SUB that came in, or one the new bytes end a line after, may complete
+    // a transfer that is not to be split.
+    const auto from = Buffer.begin() + static_cast<std::ptrdiff_t>(oldSize > 0 ? oldSize - 1 : 0);
+    if (std::find(from, Buffer.end(), SubByte) != Buffer.end())
+        CheckForUnsplit = true;
     RunPasses();
 }
 
@@ -55,11 +59,29 @@ void TTransferProcessor::StreamQuiet() {
     if (!AwaitsMarkerDecision())
         return;
     DecidedSub = Buffer.size() - 1;
+    CheckForUnsplit = true;
     RunPasses();
 }
 
 void TTransferProcessor::RetrySplit() {
     RunPasses();
+}
+
+void TTransferProcessor::Clear() {
+    Buffer.clear();
+    Name.clear();
+    MultiFile = false;
+    DecidedSub.reset();
+    Pending.reset();
+    WrittenInTransfer.clear();
+    LossTold = false;
+    NotSplitTold = false;
+    CheckForUnsplit = false;
+    ViewChanged();
+    TUpdateBracket bracket(View);
+    View.CaretToStart();
+    View.Load({});
+    View.CaretToEndAndScroll();
 }
 
 bool TTransferProcessor::AwaitsMarkerDecision() const {
@@ -69,12 +91,18 @@ bool TTransferProcessor::AwaitsMarkerDecision() const {
     return size == 1 || Buffer[size - 2] == '\r' || Buffer[size - 2] == '\n';
 }
 
-void TTransferProcessor::RemoveNulBytes() {
+void TTransferProcessor::RemoveNulBytes(std::size_t from) {
     // A lone byte stays, even NUL, until the next chunk joins it.
     if (Buffer.size() < 2)
         return;
-    // Only bytes after a decided SUB can be NUL, so its index holds.
-    Buffer.erase(std::remove(Buffer.begin(), Buffer.end(), std::uint8_t{0}), Buffer.end());
+    const auto start = Buffer.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto kept = std::remove(start, Buffer.end(), std::uint8_t{0});
+    if (kept == Buffer.end())
+        return;
+    Buffer.erase(kept, Buffer.end());
+    // Only a lone NUL at the front lies before what the view has.
+    if (from < ViewInSync)
+        ViewChanged();
 }
 
 void TTransferProcessor::DropThroughFirstSub() {
@@ -86,7 +114,10 @@ void TTransferProcessor::DropThroughFirstSub() {
 }
 
 void TTransferProcessor::DropFront(std::size_t count) {
+    if (count == 0)
+        return;
     Buffer.erase(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    ViewChanged();
     if (DecidedSub) {
         if (*DecidedSub < count)
             DecidedSub.reset();
@@ -95,50 +126,64 @@ void TTransferProcessor::DropFront(std::size_t count) {
     }
 }
 
+void TTransferProcessor::ViewChanged() {
+    ViewInSync = 0;
+    ScannedForLastPart = 0;
+}
+
 void TTransferProcessor::RunPasses() {
     // A finished split leaves a transfer at the front only when it followed a
     // decided SUB directly; it is split as if it had arrived alone. Each
     // further pass needs the buffer to have shrunk, so the loop ends.
     for (;;) {
         const std::size_t before = Buffer.size();
-        if (!ProcessTransfer() || Buffer.empty() || Buffer.front() != MultiFileMark ||
-            Buffer.size() >= before)
-            return;
+        const bool done = ProcessTransfer();
+        if (done)
+            CheckForUnsplit = true;
+        if (!done || Buffer.empty() || Buffer.front() != MultiFileMark || Buffer.size() >= before)
+            break;
+    }
+    CheckNotSplit();
+}
+
+void TTransferProcessor::Trim() {
+    if (!Bounded || Buffer.size() <= TrimThreshold)
+        return;
+    const std::size_t lost = Buffer.size() - TrimmedSize;
+    DropFront(lost);
+    // The pending part stood at the front: its lines are gone.
+    if (Pending) {
+        const std::string part = std::move(*Pending);
+        Pending.reset();
+        if (Reports.PendingPartLost)
+            Reports.PendingPartLost(part);
+    }
+    if (MultiFile && !LossTold) {
+        LossTold = true;
+        if (Reports.TransferBytesLost)
+            Reports.TransferBytesLost(lost);
     }
 }
 
 bool TTransferProcessor::ProcessTransfer() {
-    // First phase: trim, snapshot, header, signature, name and mode.
-    if (Buffer.size() > TrimThreshold) {
-        DropFront(Buffer.size() - TrimmedSize);
-        // The pending part stood at the front: its lines are gone.
-        if (Pending) {
-            const std::string lost = std::move(*Pending);
-            Pending.reset();
-            if (OnPendingPartLost)
-                OnPendingPartLost(lost);
-        }
-    }
-
-    Snapshot.assign(Buffer.begin(), Buffer.end());
+    // First phase: trim, header, signature, name and mode.
+    Trim();
 
     std::array<char, HeaderLength + 1> header{};
-    if (!Snapshot.empty())
-        std::memcpy(header.data(), Snapshot.data(), std::min(Snapshot.size(), HeaderLength));
+    if (!Buffer.empty())
+        std::memcpy(header.data(), Buffer.data(), std::min(Buffer.size(), HeaderLength));
     // The header's text ends at its first zero byte.
     std::string_view text(header.data());
-
-    if (const auto k = text.find(HeaderSignature); k != std::string_view::npos) {
-        DropFront(k);
-        text.remove_prefix(k);
-    }
+    const std::size_t signature = text.find(HeaderSignature);
 
     std::size_t nameStart = 0;
-    if (!text.empty() && static_cast<std::uint8_t>(text.front()) == MultiFileMark) {
+    const std::string_view shifted =
+        signature == std::string_view::npos ? text : text.substr(signature);
+    if (!shifted.empty() && static_cast<std::uint8_t>(shifted.front()) == MultiFileMark) {
         MultiFile = true;
         nameStart = 3;
     }
-    Name = text.substr(std::min(nameStart, text.size()), LongestTransferName);
+    Name = shifted.substr(std::min(nameStart, shifted.size()), LongestTransferName);
     // Compared as a signed byte, so 0x80 and up fall back as well.
     if (Name.empty() || static_cast<signed char>(Name.front()) < 0x30)
         Name = FallbackName;
@@ -147,41 +192,51 @@ bool TTransferProcessor::ProcessTransfer() {
     TUpdateBracket bracket(View);
     View.CaretToStart();
     View.ApplyViewSettings();
-    View.Load(ViewBytes());
+    // This pass still shows the bytes ahead of the signature; later ones do not.
+    LoadView();
+    if (signature != std::string_view::npos)
+        DropFront(signature);
     const bool done = SplitFinishedTransfer();
     View.CaretToEndAndScroll();
     return done;
 }
 
-std::string_view TTransferProcessor::ViewBytes() {
-    // The signature drop may have moved the decided SUB; the snapshot did not.
-    const std::size_t dropped = Snapshot.size() - Buffer.size();
-    if (!DecidedSub)
-        return AsChars(Snapshot);
-    const std::size_t after = dropped + *DecidedSub + 1;
-    if (after >= Snapshot.size() || Snapshot[after] == '\r' || Snapshot[after] == '\n')
-        return AsChars(Snapshot);
-    const std::string_view bytes = AsChars(Snapshot);
-    BrokenSnapshot.assign(bytes.substr(0, after));
-    BrokenSnapshot += "\r\n";
-    BrokenSnapshot += bytes.substr(after);
-    return BrokenSnapshot;
+void TTransferProcessor::LoadView() {
+    const std::string_view bytes = AsChars(Buffer);
+    if (DecidedSub) {
+        const std::size_t after = *DecidedSub + 1;
+        if (after < bytes.size() && bytes[after] != '\r' && bytes[after] != '\n') {
+            BrokenView.assign(bytes.substr(0, after));
+            BrokenView += "\r\n";
+            BrokenView += bytes.substr(after);
+            View.Load(BrokenView);
+            ViewChanged();
+            return;
+        }
+    }
+    if (ViewInSync == 0)
+        ScannedForLastPart = 0;
+    View.Reload(bytes, ViewInSync);
+    ViewInSync = bytes.size();
 }
 
 bool TTransferProcessor::SplitFinishedTransfer() {
     if (!MultiFile)
         return false;
-    const int first = View.IndexOf(LastPartMarker);
+    int last = View.IndexOf(LastPartMarker, ScannedForLastPart);
+    // The last line may still grow, so it is looked at again next time; a
+    // marker found stays in reach for a split that is retried.
+    ScannedForLastPart = last >= 0 ? last : std::max(0, View.Count() - 1);
     // A SUB still to be decided may yet become a more-parts marker.
-    if (first < 0 || (first == View.Count() - 1 && AwaitsMarkerDecision()))
+    if (last < 0 || (last == View.Count() - 1 && AwaitsMarkerDecision()))
         return false;
     bool saved = false;
     for (;;) {
         // Markers after the first last-part line belong to a later transfer.
-        const int last = View.IndexOf(LastPartMarker);
         const int more = View.IndexOf(MorePartsMarker);
         const bool lastPart = more < 0 || last < more;
-        if (!SavePart(lastPart ? last : more)) {
+        const int m = lastPart ? last : more;
+        if (!SavePart(m)) {
             if (saved)
                 DropMarkerRest();
             return false;
@@ -189,12 +244,35 @@ bool TTransferProcessor::SplitFinishedTransfer() {
         saved = true;
         if (lastPart)
             break;
+        // The part took the view's lines 0 to m with it.
+        last -= m + 1;
     }
     MultiFile = false;
     Pending.reset();
     WrittenInTransfer.clear();
+    LossTold = false;
+    NotSplitTold = false;
     View.Add(DoneLine);
+    ViewChanged();
     return true;
+}
+
+void TTransferProcessor::CheckNotSplit() {
+    if (!CheckForUnsplit)
+        return;
+    CheckForUnsplit = false;
+    if (NotSplitTold || MultiFile || Buffer.empty() || Buffer.front() == MultiFileMark)
+        return;
+    const int fs = View.IndexOf(std::string_view("\x1C", 1));
+    if (fs < 0)
+        return;
+    const int sub = View.IndexOf(LastPartMarker, fs + 1);
+    // A SUB at the very end may still turn into a more-parts marker.
+    if (sub < 0 || (sub == View.Count() - 1 && Buffer.back() == SubByte))
+        return;
+    NotSplitTold = true;
+    if (Reports.TransferNotSplit)
+        Reports.TransferNotSplit();
 }
 
 void TTransferProcessor::DropMarkerRest() {
@@ -250,8 +328,8 @@ bool TTransferProcessor::SavePart(int m) {
             reason = WritePartFile(file, lines);
         if (reason) {
             Pending = Name;
-            if (OnPartFileError)
-                OnPartFileError(TPartFileError{file, reason});
+            if (Reports.PartFileFailed)
+                Reports.PartFileFailed(TPartFileError{file, reason});
             return false;
         }
         WrittenInTransfer.insert(fileName);
@@ -259,6 +337,7 @@ bool TTransferProcessor::SavePart(int m) {
 
     for (int i = 0; i <= m; ++i)
         View.DeleteFirst();
+    ViewChanged();
     DropThroughFirstSub();
     return true;
 }

@@ -21,6 +21,13 @@
 //   one before it is done, and is split in a further pass of its own.
 // - Within one transfer a part never replaces a file that an earlier part of
 //   it wrote: the k-th part of a file name is saved as NAME-k.
+//
+// Nothing is lost without a word: the owner hears of a part file that cannot
+// be written, of a waiting part or of transfer bytes that the trim drops, and
+// of a transfer that stands unsplit behind other bytes.
+//
+// A pass costs what the new bytes cost when nothing but new bytes changed
+// since the last one, so that an unbounded buffer splits in linear time.
 
 #include "LineView.h"
 
@@ -61,17 +68,27 @@ struct TPartFileError {
     std::error_code Reason;
 };
 
-class TTransferProcessor {
-public:
-    using PartFileErrorHandler = std::function<void(const TPartFileError&)>;
+// What the processor tells its owner. Each may be empty; each is called on
+// the processor's thread, inside the pass, so an owner only records it.
+struct TProcessorReports {
+    // A part file could not be written; called at every attempt.
+    std::function<void(const TPartFileError&)> PartFileFailed{};
     // A part whose file could not be written was pushed out by the trim
     // before a retry succeeded; called with the part's name.
-    using PendingPartLostHandler = std::function<void(const std::string&)>;
+    std::function<void(const std::string&)> PendingPartLost{};
+    // The trim dropped bytes of a multi-file transfer that was not yet
+    // split; called once a transfer, with the bytes dropped then.
+    std::function<void(std::size_t)> TransferBytesLost{};
+    // A whole multi-file transfer (an FS line, later a lone SUB line) stands
+    // in the view but was not split, because other bytes stood ahead of it.
+    std::function<void()> TransferNotSplit{};
+};
 
+class TTransferProcessor {
+public:
     // view must outlive the processor. Part files go to the process's current
     // folder until SetDownloadFolder says otherwise.
-    explicit TTransferProcessor(ILineView& view, PartFileErrorHandler onPartFileError = {},
-                                PendingPartLostHandler onPendingPartLost = {});
+    explicit TTransferProcessor(ILineView& view, TProcessorReports reports = {});
 
     // One chunk from the line: append, drop NUL bytes, one pass (a further
     // one for a transfer that a finished split left at the buffer's front).
@@ -81,6 +98,8 @@ public:
     void StreamQuiet();
     // Runs the split again on what is held, as the next chunk would.
     void RetrySplit();
+    // Empties the buffer and the view; name and mode as at the start.
+    void Clear();
 
     // The last byte is a lone SUB that StreamQuiet or the next byte must decide.
     bool AwaitsMarkerDecision() const;
@@ -93,19 +112,24 @@ public:
 
     const std::filesystem::path& DownloadFolder() const { return Folder; }
     void SetDownloadFolder(std::filesystem::path folder) { Folder = std::move(folder); }
+    // Without the bound the buffer keeps every byte: for splitting a capture
+    // of any size, where nothing needs to stay small.
+    void SetBounded(bool bounded) { Bounded = bounded; }
 
 private:
-    void RemoveNulBytes();
+    // Drops the NUL bytes from `from` on: earlier passes left none before it.
+    void RemoveNulBytes(std::size_t from);
     void DropThroughFirstSub();
     // Removes the first count bytes; every front removal goes through here so
-    // that DecidedSub keeps pointing at its byte.
+    // that DecidedSub keeps pointing at its byte and the view is reloaded.
     void DropFront(std::size_t count);
     void RunPasses();
     // True when the pass finished a split.
     bool ProcessTransfer();
-    // What the view loads: the snapshot, with a line break after a decided
-    // SUB that has no break of its own.
-    std::string_view ViewBytes();
+    void Trim();
+    // Loads the buffer into the view, with a line break after a decided SUB
+    // that has no break of its own; only the new end when nothing else changed.
+    void LoadView();
     // Steps through the parts of the first transfer once its last part has
     // arrived; stops at a part whose file could not be written. True when
     // the transfer is done.
@@ -118,15 +142,17 @@ private:
     // After a part failed behind saved ones: drops what is left of the last
     // saved part's marker line (FS and its line break) from the buffer's front.
     void DropMarkerRest();
+    // Reports, once, a whole transfer that stands in the view unsplit.
+    void CheckNotSplit();
+    // The view no longer shows the buffer's bytes unchanged.
+    void ViewChanged();
 
     ILineView& View;
-    PartFileErrorHandler OnPartFileError;
-    PendingPartLostHandler OnPendingPartLost;
+    TProcessorReports Reports;
+    bool Bounded = true;
     std::vector<std::uint8_t> Buffer;
-    // The buffer as it stood after the trim; kept between passes for its capacity.
-    std::vector<std::uint8_t> Snapshot;
-    // The snapshot with a decided SUB's line break, when it needs one.
-    std::string BrokenSnapshot;
+    // The view's bytes when a decided SUB needs a line break after it.
+    std::string BrokenView;
     std::string Name;
     bool MultiFile = false;
     std::filesystem::path Folder;
@@ -135,6 +161,15 @@ private:
     std::optional<std::string> Pending;
     // File names written by the parts of the transfer being split.
     std::set<std::string> WrittenInTransfer;
+    // How many of the buffer's first bytes the view shows exactly as loaded;
+    // 0 when something else changed it. Lets a pass load only the new end.
+    std::size_t ViewInSync = 0;
+    // Lines at the view's front known to hold no last-part marker, while in sync.
+    int ScannedForLastPart = 0;
+    bool LossTold = false;
+    bool NotSplitTold = false;
+    // A SUB came in, or a split ended: a transfer may stand unsplit.
+    bool CheckForUnsplit = false;
 };
 
 } // namespace lm417

@@ -227,9 +227,9 @@ void TTransferView::SyncMirror() const {
     MirrorStale = false;
 }
 
-int TTransferView::IndexOf(std::string_view line) const {
+int TTransferView::IndexOf(std::string_view line, int from) const {
     SyncMirror();
-    for (std::size_t i = 0; i < Mirror.size(); ++i) {
+    for (std::size_t i = static_cast<std::size_t>(std::max(from, 0)); i < Mirror.size(); ++i) {
         if (EqualIgnoringAsciiCase(Mirror[i], line))
             return static_cast<int>(i);
     }

@@ -35,7 +35,7 @@ public:
     void ApplyViewSettings() override;
 
     void Load(std::string_view bytes) override;
-    int IndexOf(std::string_view line) const override;
+    int IndexOf(std::string_view line, int from = 0) const override;
     std::string Line(int index) const override;
     int Count() const override;
     void Add(std::string_view line) override;

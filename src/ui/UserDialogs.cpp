@@ -43,6 +43,23 @@ QString TQtDialogs::AskSaveFileName(QWidget* parent, const QString& folder,
     return dialog.selectedFiles().constFirst();
 }
 
+QString TQtDialogs::AskCaptureFileName(QWidget* parent, const QString& folder) {
+    QFileDialog dialog(parent, QStringLiteral("Capture to File"), folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("Capture (*.bin)"), QStringLiteral("All Files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("bin"));
+    // The window asks whether to append; replacing is never offered.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool TQtDialogs::AskYesNo(QWidget* parent, const QString& text) {
+    return ShowBox(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
 int TQtDialogs::ShowSettings(TCommSettingsForm& form) {
     return form.ShowModal();
 }

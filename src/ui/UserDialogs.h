@@ -28,6 +28,11 @@ public:
     // the chosen file, or an empty text when the user cancelled.
     virtual QString AskSaveFileName(QWidget* parent, const QString& folder,
                                     const QString& proposedName) = 0;
+    // The file to capture into, asked in folder; an existing file is not
+    // questioned here. Empty when the user cancelled.
+    virtual QString AskCaptureFileName(QWidget* parent, const QString& folder) = 0;
+    // A question with Yes and No; true for Yes.
+    virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
     // Shows the port settings dialog modally; returns mrOk or mrCancel.
     virtual int ShowSettings(TCommSettingsForm& form) = 0;
 };
@@ -39,6 +44,8 @@ public:
     bool AskRetry(QWidget* parent, const QString& text) override;
     QString AskSaveFileName(QWidget* parent, const QString& folder,
                             const QString& proposedName) override;
+    QString AskCaptureFileName(QWidget* parent, const QString& folder) override;
+    bool AskYesNo(QWidget* parent, const QString& text) override;
     int ShowSettings(TCommSettingsForm& form) override;
 };
 

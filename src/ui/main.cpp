@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenuBar>
 #include <QSaveFile>
 #include <exception>
@@ -52,15 +53,19 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), actConnect(QStringLiteral("&Connect"), this),
       actDisconnect(QStringLiteral("&Disconnect"), this),
       actCommSettings(QStringLiteral("&Port Settings"), this), Save1(QStringLiteral("&Save"), this),
-      Exit1(QStringLiteral("E&xit"), this), File1(QStringLiteral("&File"), this),
-      Communication1(QStringLiteral("&Communication"), this), RichEdit1(this), StatusBar1(this),
-      StatusPanel1(&StatusBar1), StatusPanel2(&StatusBar1), Dialogs(dialogs), HandOff([this] {
+      Capture1(QStringLiteral("Capture to &File\u2026"), this),
+      Clear1(QStringLiteral("C&lear"), this), Exit1(QStringLiteral("E&xit"), this),
+      File1(QStringLiteral("&File"), this), Communication1(QStringLiteral("&Communication"), this),
+      RichEdit1(this), StatusBar1(this), StatusPanel1(&StatusBar1), StatusPanel2(&StatusBar1),
+      Dialogs(dialogs), HandOff([this] {
           QMetaObject::invokeMethod(
               this, [this] { HandOff.ServePending(); }, Qt::QueuedConnection);
       }),
-      Processor(
-          RichEdit1, [this](const TPartFileError& error) { PartFileFailed(error); },
-          [this](const std::string& name) { PendingPartLost(name); }) {
+      Processor(RichEdit1,
+                {.PartFileFailed = [this](const TPartFileError& error) { PartFileFailed(error); },
+                 .PendingPartLost = [this](const std::string& name) { PendingPartLost(name); },
+                 .TransferBytesLost = [this](std::size_t count) { TransferBytesLost(count); },
+                 .TransferNotSplit = [this] { TransferNotSplit(); }}) {
     setWindowTitle(QString::fromLatin1(MainFormCaption));
     resize(MainFormWidth, MainFormHeight);
 
@@ -73,12 +78,18 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     connect(&actDisconnect, &QAction::triggered, this, [this] { actDisconnectExecute(); });
     connect(&actCommSettings, &QAction::triggered, this, [this] { actCommSettingsExecute(); });
     connect(&Save1, &QAction::triggered, this, [this] { Save1Click(); });
+    Capture1.setCheckable(true);
+    connect(&Capture1, &QAction::triggered, this, [this](bool checked) { Capture1Click(checked); });
+    // No shortcut: every Ctrl+letter but the three of the menu goes to the instrument.
+    connect(&Clear1, &QAction::triggered, this, [this] { Clear1Click(); });
     connect(&Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     // Shortcuts work while the window has the focus, whichever child has it.
     for (QAction* action : {&actConnect, &actDisconnect, &actCommSettings, &Save1, &Exit1})
         addAction(action);
 
     File1.addAction(&Save1);
+    File1.addAction(&Capture1);
+    File1.addAction(&Clear1);
     File1.addAction(&Exit1);
     Communication1.addAction(&actConnect);
     Communication1.addAction(&actDisconnect);
@@ -210,6 +221,35 @@ void TMainForm::Save1Click() {
     });
 }
 
+void TMainForm::Capture1Click(bool checked) {
+    if (!checked) {
+        Capture.Close();
+        return;
+    }
+    Capture1.setChecked(false);
+    const QString fileName = Dialogs.AskCaptureFileName(this, SaveDialogFolder());
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo::exists(fileName) &&
+        !Dialogs.AskYesNo(this, QStringLiteral("The file %1 already exists.\nAppend the capture "
+                                               "to it?")
+                                    .arg(Quoted(fileName))))
+        return;
+    const QByteArray path = QFile::encodeName(fileName);
+    if (const std::error_code reason = Capture.Open(std::filesystem::path(path.toStdString()))) {
+        ShowError(QStringLiteral("The capture file %1 could not be opened: %2.")
+                      .arg(Quoted(fileName), QString::fromStdString(reason.message())));
+        return;
+    }
+    Capture1.setChecked(true);
+}
+
+void TMainForm::Clear1Click() {
+    Processor.Clear();
+    QuietTimer.stop();
+    LastPartFileError.reset();
+}
+
 QString TMainForm::SaveDialogFolder() const {
     std::error_code ec;
     std::filesystem::path folder = Processor.DownloadFolder();
@@ -306,8 +346,22 @@ bool TMainForm::FormKeyPress(QChar key) {
 }
 
 void TMainForm::DataReceived(std::span<const std::uint8_t> chunk) {
+    if (Capture.IsOpen())
+        CaptureChunk(chunk);
     Processor.DataReceived(chunk);
     AfterPass();
+}
+
+void TMainForm::CaptureChunk(std::span<const std::uint8_t> chunk) {
+    const std::error_code reason = Capture.Append(chunk);
+    if (!reason)
+        return;
+    ShowErrorLater(
+        QStringLiteral("The capture file %1 could not be written: %2.\nThe capture "
+                       "has stopped; receiving goes on.")
+            .arg(Quoted(PathText(Capture.File())), QString::fromStdString(reason.message())));
+    QMetaObject::invokeMethod(
+        this, [this] { Capture1.setChecked(Capture.IsOpen()); }, Qt::QueuedConnection);
 }
 
 void TMainForm::StreamQuiet() {
@@ -353,6 +407,23 @@ void TMainForm::PendingPartLost(const std::string& name) {
             .arg(Quoted(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())))));
 }
 
+void TMainForm::TransferBytesLost(std::size_t count) {
+    ShowErrorLater(
+        QStringLiteral("%1 bytes of the multi-file transfer in progress were lost before they "
+                       "could be split: the window keeps only the newest 160 KiB, and this "
+                       "transfer is larger, so its earlier parts will not be saved.\nTo get "
+                       "every byte next time, check File > Capture to File\u2026 before the "
+                       "transfer starts, then split the capture with: lm417-split --whole FILE")
+            .arg(QLocale().toString(static_cast<qulonglong>(count))));
+}
+
+void TMainForm::TransferNotSplit() {
+    ShowErrorLater(QStringLiteral(
+        "A multi-file transfer was received but not split into part files, because other "
+        "bytes stood ahead of it in the window.\nChoose File > Clear before the next transfer "
+        "is sent, so that it is split."));
+}
+
 void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
     QString text = QStringLiteral("Connection lost on %1 (%2): %3.")
                        .arg(QString::fromStdString(end.Port), QString::fromStdString(end.Device),
@@ -362,6 +433,10 @@ void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
     } catch (const ECommError& error) {
         text += QStringLiteral("\nThe port could not be closed either: %1.").arg(Reason(error));
     }
+    if (Processor.MultiFileTransfer())
+        text += QStringLiteral("\nThe multi-file transfer in progress was cut off, and its parts "
+                               "were not saved. Choose File > Clear before it is sent again, so "
+                               "that its first part comes out clean.");
     RefreshState();
     ShowErrorLater(text);
 }

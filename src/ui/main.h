@@ -3,8 +3,9 @@
 // RichEdit1 everything the instrument sends (the transfer processing reloads
 // the view on every chunk and cuts multi-file transfers into part files),
 // reports the link in its status bar, sends every typed character but the
-// full stop to the instrument, saves the view, and offers Connect, Disconnect
-// and Port Settings.
+// full stop to the instrument, saves the view, captures the raw stream to a
+// file on request, clears the view, and offers Connect, Disconnect and Port
+// Settings.
 //
 // Threads: the receiver thread reaches the window only through HandOff,
 // whose wake posts a queued call to the Qt event loop; everything here runs
@@ -22,6 +23,7 @@
 // such a SUB at the end restarts the timer.
 
 #include "BackgroundCommThread.h"
+#include "CaptureFile.h"
 #include "TransferProcessor.h"
 #include "TransferView.h"
 #include "UiHandOff.h"
@@ -55,6 +57,8 @@ public:
     QAction actDisconnect;
     QAction actCommSettings;
     QAction Save1;
+    QAction Capture1;
+    QAction Clear1;
     QAction Exit1;
     QMenu File1;
     QMenu Communication1;
@@ -75,6 +79,8 @@ private:
     void actConnectUpdate();
     void actDisconnectUpdate();
     void Save1Click();
+    void Capture1Click(bool checked);
+    void Clear1Click();
     void Exit1Click();
     void StatusBar1Resize();
     void UpdateStatus();
@@ -99,6 +105,10 @@ private:
     void AfterPass();
     void PartFileFailed(const TPartFileError& error);
     void PendingPartLost(const std::string& name);
+    void TransferBytesLost(std::size_t count);
+    void TransferNotSplit();
+    // Writes the chunk to the capture file; a failure ends the capture.
+    void CaptureChunk(std::span<const std::uint8_t> chunk);
     void ReceiverEnded(const TReceiverEnd& end);
     // Shows an error box now, from a handler.
     void ShowError(const QString& text);
@@ -113,6 +123,7 @@ private:
     IUserDialogs& Dialogs;
     TUiHandOff HandOff;
     TTransferProcessor Processor;
+    TCaptureFile Capture;
     std::unique_ptr<TBackgroundCommThread> CommThread;
 
     struct TPendingError {

@@ -66,8 +66,9 @@ class FloodTest : public QObject {
         std::filesystem::remove(file);
     }
 
-    // A posted event is served, and a typed key reaches the instrument.
-    void StillResponsive() {
+    // A posted event is served, and a typed key reaches the instrument; the
+    // only boxes shown, if any, hold one of the notices given.
+    void StillResponsive(const QStringList& notices = {}) {
         bool served = false;
         QMetaObject::invokeMethod(
             Rig->Form.get(), [&] { served = true; }, Qt::QueuedConnection);
@@ -77,7 +78,11 @@ class FloodTest : public QObject {
         QTRY_VERIFY(Sim->Shown().endsWith(QStringLiteral("<CR>\nq")));
         QCOMPARE(Rig->Form->StatusPanel1.text(),
                  QStringLiteral("Connected:    Baud=9600    Port=COM1"));
-        QVERIFY(Rig->Dialogs.Errors.isEmpty());
+        for (const QString& error : Rig->Dialogs.Errors) {
+            QVERIFY2(std::any_of(notices.begin(), notices.end(),
+                                 [&](const QString& notice) { return error.contains(notice); }),
+                     qPrintable(error));
+        }
         QVERIFY(Rig->Dialogs.Messages.isEmpty());
     }
 
@@ -144,7 +149,11 @@ private slots:
             QVERIFY2(!entry.path().filename().string().ends_with(".tmp"), entry.path().c_str());
         }
         QVERIFY(Rig->NothingBesideDownload());
-        StillResponsive();
+        // Transfers behind the line breaks their SUB lines leave are not
+        // split, and the trim cuts into them: both are told.
+        StillResponsive({QStringLiteral("A multi-file transfer was received but not split"),
+                         QStringLiteral("bytes of the multi-file transfer in progress were lost")});
+        QVERIFY(!Rig->Dialogs.Errors.isEmpty());
     }
 };
 

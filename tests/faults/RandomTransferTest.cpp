@@ -62,8 +62,8 @@ TEST(RandomTransfers, GiveExactlyTheExpectedPartFilesWhateverTheChunks) {
         TTempFolder folder;
         TLineList view;
         std::vector<TPartFileError> errors;
-        TTransferProcessor processor(view,
-                                     [&](const TPartFileError& error) { errors.push_back(error); });
+        TTransferProcessor processor(
+            view, {.PartFileFailed = [&](const TPartFileError& error) { errors.push_back(error); }});
         processor.SetDownloadFolder(folder.Path());
         sim::TRandomTransfers transfers(seed);
         std::mt19937 cuts(static_cast<std::mt19937::result_type>(seed));

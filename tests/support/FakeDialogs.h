@@ -30,6 +30,14 @@ public:
         ProposedNames << proposedName;
         return SaveAnswer;
     }
+    QString AskCaptureFileName(QWidget*, const QString& folder) override {
+        SaveFolder = folder;
+        return CaptureAnswer;
+    }
+    bool AskYesNo(QWidget*, const QString& text) override {
+        Questions << text;
+        return YesAnswer;
+    }
     int ShowSettings(TCommSettingsForm& form) override {
         ++SettingsShown;
         return OnSettings ? OnSettings(form) : mrCancel;
@@ -42,6 +50,10 @@ public:
     QString SaveFolder;
     // The file the save dialog "chooses"; empty is Cancel.
     QString SaveAnswer;
+    // The file the capture dialog "chooses"; empty is Cancel.
+    QString CaptureAnswer;
+    QStringList Questions;
+    bool YesAnswer = false;
     int SettingsShown = 0;
     int RetryBoxes = 0;
     // Plays the user in a box that offers Retry: true picks Retry.

@@ -1,6 +1,7 @@
 #include "LineList.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,41 @@ TEST(LineList, DeleteFirstAndAddKeepLinesTextAndIndexInStep) {
     EXPECT_EQ(list.TextLength(), 0u);
     EXPECT_THROW(list.DeleteFirst(), std::out_of_range);
     EXPECT_THROW((void)list.Line(0), std::out_of_range);
+}
+
+// Taking in only the new end must give what a whole load gives, wherever
+// the cut falls: inside a line, between CR and LF, after a lone CR.
+TEST(LineList, ReloadOfAGrownTextEqualsALoad) {
+    std::mt19937 random(417);
+    const std::string pieces[] = {"a", "bc", "\r", "\n", "\r\n", "\x1A", "\x1C", " "};
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<std::size_t> cut(0, 7);
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        TLineList grown;
+        std::size_t loaded = 0;
+        for (int step = 0; step < 40; ++step) {
+            for (std::size_t n = cut(random); n > 0; --n)
+                text += pieces[piece(random)];
+            grown.Reload(text, loaded);
+            loaded = text.size();
+            TLineList whole;
+            whole.Load(text);
+            ASSERT_EQ(LinesOf(grown), LinesOf(whole)) << "round " << round << " step " << step;
+            ASSERT_EQ(grown.TextLength(), whole.TextLength());
+        }
+    }
+}
+
+TEST(LineList, ReloadAfterLinesChangedLoadsWhole) {
+    TLineList list;
+    list.Load("a\r\nb");
+    list.DeleteFirst();
+    list.Reload("a\r\nbc", 4);
+    EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"a", "bc"}));
+    list.Add("Done.");
+    list.Reload("a\r\nbcd", 6);
+    EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"a", "bcd"}));
 }
 
 } // namespace

@@ -9,9 +9,11 @@ namespace lm417::test {
 TProcessorRun::TProcessorRun() : TProcessorRun(std::filesystem::path{}) {}
 
 TProcessorRun::TProcessorRun(std::filesystem::path downloadFolder)
-    : Processor(
-          View, [this](const TPartFileError& error) { Errors.push_back(error); },
-          [this](const std::string& name) { LostParts.push_back(name); }) {
+    : Processor(View,
+                {.PartFileFailed = [this](const TPartFileError& error) { Errors.push_back(error); },
+                 .PendingPartLost = [this](const std::string& name) { LostParts.push_back(name); },
+                 .TransferBytesLost = [this](std::size_t count) { BytesLost.push_back(count); },
+                 .TransferNotSplit = [this] { ++NotSplit; }}) {
     Processor.SetDownloadFolder(downloadFolder.empty() ? Temp.Path() : downloadFolder);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // One transfer processor on a plain line list, writing its part files into a
-// temporary folder and collecting every part file error and lost part it
-// reports.
+// temporary folder and collecting everything it reports.
 
 #include "LineList.h"
 #include "TempFolder.h"
@@ -34,6 +33,8 @@ struct TProcessorRun {
     TLineList View;
     std::vector<TPartFileError> Errors;
     std::vector<std::string> LostParts;
+    std::vector<std::size_t> BytesLost;
+    int NotSplit = 0;
     TTransferProcessor Processor;
 };
 

@@ -43,6 +43,8 @@ std::optional<TSplitOptions> ParseSplitCommandLine(const std::vector<std::string
             }
         } else if (isOption && arg == "--trace") {
             options.Trace = true;
+        } else if (isOption && arg == "--whole") {
+            options.Whole = true;
         } else if (isOption && (arg == "--help" || arg == "-h")) {
             options.Help = true;
         } else if (isOption) {

@@ -1,6 +1,6 @@
 #pragma once
 // The command line of lm417-split:
-//   lm417-split [--chunk N] [--into DIR] [--trace] [FILE | -]
+//   lm417-split [--chunk N] [--into DIR] [--whole] [--trace] [FILE | -]
 // Parsing only; whether FILE can be read and DIR written is found out later.
 
 #include <cstddef>
@@ -15,13 +15,15 @@ namespace lm417 {
 constexpr std::size_t DefaultChunkSize = 4095;
 
 constexpr std::string_view SplitUsage =
-    "usage: lm417-split [--chunk N] [--into DIR] [--trace] [FILE | -]";
+    "usage: lm417-split [--chunk N] [--into DIR] [--whole] [--trace] [FILE | -]";
 
 struct TSplitOptions {
     std::size_t ChunkSize = DefaultChunkSize;
     std::string Into;  // empty: the current folder
     std::string Input; // empty or "-": standard input
     bool Trace = false;
+    // No 160 KiB bound: a capture of any size splits into all of its parts.
+    bool Whole = false;
     bool Help = false;
 };
 

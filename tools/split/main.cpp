@@ -62,20 +62,28 @@ int Run(const lm417::TSplitOptions& options) {
         in = owned.get();
     }
     if (!options.Into.empty()) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(options.Into, ec)) {
-            Complain(options.Into + " is not a folder" + (ec ? ": " + ec.message() : ""));
+        // Made with its parents when missing, so --into works in a fresh folder.
+        std::error_code made;
+        std::filesystem::create_directories(options.Into, made);
+        std::error_code ignored;
+        if (!std::filesystem::is_directory(options.Into, ignored)) {
+            const bool inTheWay = std::filesystem::exists(options.Into, ignored);
+            Complain(inTheWay ? options.Into + " is not a folder"
+                              : "cannot make folder " + options.Into + ": " + made.message());
             return ExitUsageOrInput;
         }
     }
 
     bool partFileFailed = false;
     lm417::TLineList view;
-    lm417::TTransferProcessor processor(view, [&](const lm417::TPartFileError& error) {
-        partFileFailed = true;
-        Complain("cannot write part file " + error.File.string() + ": " + error.Reason.message());
-    });
+    lm417::TTransferProcessor processor(
+        view, {.PartFileFailed = [&](const lm417::TPartFileError& error) {
+            partFileFailed = true;
+            Complain("cannot write part file " + error.File.string() + ": " +
+                     error.Reason.message());
+        }});
     processor.SetDownloadFolder(options.Into);
+    processor.SetBounded(!options.Whole);
 
     std::vector<std::uint8_t> chunk;
     for (std::size_t number = 1;; ++number) {

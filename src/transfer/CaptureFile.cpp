@@ -1,0 +1,44 @@
+#include "CaptureFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lm417 {
+
+TCaptureFile::~TCaptureFile() {
+    Close();
+}
+
+std::error_code TCaptureFile::Open(const std::filesystem::path& file) {
+    Close();
+    Fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (Fd < 0)
+        return {errno, std::system_category()};
+    Path = file;
+    return {};
+}
+
+std::error_code TCaptureFile::Append(std::span<const std::uint8_t> chunk) {
+    while (!chunk.empty()) {
+        const ssize_t written = ::write(Fd, chunk.data(), chunk.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            // A write that takes nothing without an error is a full disk.
+            const std::error_code reason(written < 0 ? errno : ENOSPC, std::system_category());
+            Close();
+            return reason;
+        }
+        chunk = chunk.subspan(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+void TCaptureFile::Close() {
+    if (Fd >= 0)
+        ::close(Fd);
+    Fd = -1;
+}
+
+} // namespace lm417

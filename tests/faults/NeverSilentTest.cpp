@@ -1,0 +1,225 @@
+// Where the window cannot keep every byte of a transfer, it says so once and
+// shows the way back: a transfer larger than the window (capture, then split
+// the capture whole), a transfer behind stray bytes (Clear), a transfer cut
+// off by a lost connection (Clear before it is sent again). The capture
+// itself holds every byte exactly as the port gave it.
+
+#include "Simulator.h"
+#include "WindowOnPty.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <map>
+
+using namespace lm417;
+using namespace lm417::test;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// A multi-file transfer larger than the window keeps, ending in a lone SUB,
+// and the part files it must give.
+std::string LargeTransfer(Files& files) {
+    std::string stream = "\x1c\r\n";
+    constexpr int Parts = 12;
+    for (int part = 0; part < Parts; ++part) {
+        const std::string name = "BIG" + std::to_string(100 + part);
+        std::string file = name + "\r\n";
+        for (int line = 0; line < 600; ++line)
+            file += std::to_string(line) + "\t21.50\t-0.003\t1013.2\r\n";
+        files[name] = file;
+        if (part > 0)
+            stream += "TITLE\r\n";
+        stream += file + "END\r\n" + (part + 1 < Parts ? "\x1a\x1c\r\n" : "\x1a");
+    }
+    return stream;
+}
+
+Files FilesIn(const std::filesystem::path& folder) {
+    Files files;
+    for (const auto& name : TWindowOnPty::Entries(folder))
+        files[name] = ReadFile(folder / name);
+    return files;
+}
+
+constexpr std::string_view SmallTransfer{"\x1c\r\nSMALL1\r\n1.0\r\nEND\r\n\x1a\x1c\r\n"
+                                         "TITLE\r\nSMALL2\r\n2.0\r\nEND\r\n\x1a\r\n"};
+const Files SmallFiles{{"SMALL1", "SMALL1\r\n1.0\r\n"}, {"SMALL2", "SMALL2\r\n2.0\r\n"}};
+
+} // namespace
+
+class NeverSilentTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void TransferLargerThanTheWindow() {
+        TWindowOnPty rig;
+        QTemporaryDir elsewhere;
+        const QString capture = elsewhere.filePath(QStringLiteral("capture.bin"));
+        rig.Dialogs.CaptureAnswer = capture;
+        QVERIFY(rig.Start());
+        rig.Form->Capture1.trigger();
+        QVERIFY(rig.Form->Capture1.isChecked());
+
+        // The simulator takes COM1 and sends the transfer on the carriage
+        // return of the next connect, as fast as the line takes it.
+        Files expected;
+        const std::string transfer = LargeTransfer(expected);
+        QVERIFY(transfer.size() > TrimThreshold);
+        const std::string sendFile = elsewhere.filePath(QStringLiteral("send")).toStdString();
+        std::ofstream(sendFile, std::ios::binary) << transfer;
+        rig.Form->actDisconnect.trigger();
+        TSimulator sim({"--link", QString::fromStdString(rig.Links.Folder() + "/COM1"), "--send",
+                        QString::fromStdString(sendFile), "--on-cr", "--baud", "0"});
+        QVERIFY(sim.Ready());
+        rig.Form->actConnect.trigger();
+        QVERIFY(rig.WaitForLastLine("Done.", 60000));
+
+        QCOMPARE(rig.Dialogs.Errors.size(), 1);
+        const QString warning = rig.Dialogs.Errors[0];
+        QVERIFY2(warning.contains(QStringLiteral(" bytes of the multi-file transfer in progress "
+                                                 "were lost before they could be split")),
+                 qPrintable(warning));
+        QVERIFY(warning.contains(QStringLiteral("File > Capture to File\u2026")));
+        QVERIFY(warning.contains(QStringLiteral("lm417-split --whole")));
+        QVERIFY(FilesIn(rig.Download()).size() < expected.size());
+
+        // The capture holds the transfer exactly; split whole, it gives every part.
+        QCOMPARE(ReadFile(capture.toStdString()), transfer);
+        const QString parts = elsewhere.filePath(QStringLiteral("parts"));
+        QProcess split;
+        split.setStandardOutputFile(QProcess::nullDevice());
+        split.start(QStringLiteral(LM417_SPLIT_PATH),
+                    {QStringLiteral("--whole"), QStringLiteral("--into"), parts, capture});
+        QVERIFY(split.waitForFinished(60000));
+        QCOMPARE(split.exitCode(), 0);
+        QCOMPARE(FilesIn(parts.toStdString()), expected);
+    }
+
+    // One stray line break ahead of a transfer: it is shown, not split, and
+    // the user is told once; after Clear the next transfer splits.
+    void TransferBehindAStrayByte() {
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        rig.Instrument->Send("\r\n");
+        rig.Instrument->Send(SmallTransfer);
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
+        QVERIFY(rig.Dialogs.Errors[0].startsWith(
+            QStringLiteral("A multi-file transfer was received but not split")));
+        QVERIFY(rig.Dialogs.Errors[0].contains(QStringLiteral("File > Clear")));
+        QVERIFY(FilesIn(rig.Download()).empty());
+
+        rig.Form->Clear1.trigger();
+        QVERIFY(rig.Lines().empty() || rig.Lines() == std::vector<std::string>{""});
+        QCOMPARE(rig.Form->StatusPanel1.text(),
+                 QStringLiteral("Connected:    Baud=9600    Port=COM1"));
+        rig.Instrument->Send(SmallTransfer);
+        QVERIFY(rig.WaitForLastLine("Done."));
+        QCOMPARE(FilesIn(rig.Download()), SmallFiles);
+        QCOMPARE(rig.Dialogs.Errors.size(), 1);
+    }
+
+    // The line is lost in the middle of a transfer: the box says the
+    // transfer was cut off; after Clear, the transfer sent again from its
+    // start gives a clean first part.
+    void TransferCutOffByALostConnection() {
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        rig.Instrument->Send(SmallTransfer.substr(0, 40));
+        QVERIFY(rig.WaitForLastLine("SMALL2"));
+        rig.Instrument->HangUp(true);
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
+        QVERIFY(rig.Dialogs.Errors[0].startsWith(QStringLiteral("Connection lost on COM1 (")));
+        QVERIFY(rig.Dialogs.Errors[0].contains(
+            QStringLiteral("The multi-file transfer in progress was cut off, and its parts were "
+                           "not saved. Choose File > Clear before it is sent again")));
+
+        rig.Form->Clear1.trigger();
+        TPty replugged(TPty::TLine::Raw);
+        rig.Links.Link("COM1", replugged.SlavePath());
+        rig.Form->actConnect.trigger();
+        QCOMPARE(replugged.ReceiveUntil("\r"), std::string("\r"));
+        replugged.Send(SmallTransfer);
+        QVERIFY(rig.WaitForLastLine("Done."));
+        QCOMPARE(FilesIn(rig.Download()), SmallFiles);
+    }
+
+    // Every byte value, NUL included, lands in the capture as it came, also
+    // across a reconnect; an existing file is appended to only after asking.
+    void CaptureKeepsEveryByte() {
+        TWindowOnPty rig;
+        QTemporaryDir elsewhere;
+        const std::string capture = elsewhere.filePath(QStringLiteral("c.bin")).toStdString();
+        std::ofstream(capture, std::ios::binary) << "older";
+        rig.Dialogs.CaptureAnswer = QString::fromStdString(capture);
+        QVERIFY(rig.Start());
+
+        rig.Dialogs.YesAnswer = false;
+        rig.Form->Capture1.trigger();
+        QVERIFY(!rig.Form->Capture1.isChecked());
+        QCOMPARE(rig.Dialogs.Questions.size(), 1);
+        QVERIFY(rig.Dialogs.Questions[0].contains(QStringLiteral("Append")));
+        rig.Dialogs.YesAnswer = true;
+        rig.Form->Capture1.trigger();
+        QVERIFY(rig.Form->Capture1.isChecked());
+
+        std::string bytes;
+        for (int b = 0; b < 256; ++b)
+            bytes += static_cast<char>(b);
+        rig.Instrument->Send(bytes + "\r\nMARK1");
+        QVERIFY(rig.WaitForLastLine("MARK1"));
+        rig.Form->actDisconnect.trigger();
+        rig.Form->actConnect.trigger();
+        QCOMPARE(rig.Instrument->ReceiveUntil("\r"), std::string("\r"));
+        rig.Instrument->Send(std::string(3, '\0') + "\r\nMARK2");
+        QVERIFY(rig.WaitForLastLine("MARK2"));
+
+        rig.Form->Capture1.trigger();
+        QVERIFY(!rig.Form->Capture1.isChecked());
+        rig.Instrument->Send("\r\nNOT CAPTURED");
+        QVERIFY(rig.WaitForLastLine("NOT CAPTURED"));
+        QCOMPARE(ReadFile(capture),
+                 "older" + bytes + "\r\nMARK1" + std::string(3, '\0') + "\r\nMARK2");
+        QVERIFY(rig.Dialogs.Errors.isEmpty());
+    }
+
+    // A capture that cannot be written says so once with the reason, stops,
+    // and receiving goes on.
+    void CaptureWriteFailure() {
+        TWindowOnPty rig;
+        rig.Dialogs.CaptureAnswer = QStringLiteral("/dev/full");
+        rig.Dialogs.YesAnswer = true;
+        QVERIFY(rig.Start());
+        rig.Form->Capture1.trigger();
+        QVERIFY(rig.Form->Capture1.isChecked());
+        rig.Instrument->Send("first\r\n");
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
+        QVERIFY(rig.Dialogs.Errors[0].startsWith(
+            QStringLiteral("The capture file \u201c/dev/full\u201d could not be written: ")));
+        QVERIFY(rig.Dialogs.Errors[0].contains(QStringLiteral("No space left on device")));
+        QTRY_VERIFY(!rig.Form->Capture1.isChecked());
+        rig.Instrument->Send("second");
+        QVERIFY(rig.WaitForLastLine("second"));
+        QCOMPARE(rig.Dialogs.Errors.size(), 1);
+    }
+
+    void FileMenuReadsInOrder() {
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        QStringList texts;
+        for (const QAction* action : rig.Form->File1.actions())
+            texts << action->text();
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("&Save"), QStringLiteral("Capture to &File\u2026"),
+                              QStringLiteral("C&lear"), QStringLiteral("E&xit")}));
+        QVERIFY(rig.Form->Capture1.isCheckable());
+        QVERIFY(rig.Form->Clear1.shortcut().isEmpty());
+        QVERIFY(rig.Form->Capture1.shortcut().isEmpty());
+    }
+};
+
+QTEST_MAIN(NeverSilentTest)
+#include "NeverSilentTest.moc"
