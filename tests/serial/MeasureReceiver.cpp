@@ -1,12 +1,16 @@
 // serial_measure: what the receiver costs and how fast it drains a line.
 //
-//   serial_measure [IDLE_SECONDS [DRAIN_BYTES]]     (defaults 5 and 400000)
+//   serial_measure [IDLE_SECONDS [DRAIN_BYTES [PACED_SECONDS]]]   (defaults 5, 400000, 5)
 //
 // Idle: a connected receiver on a silent pseudo-terminal, the process's CPU
 // time over IDLE_SECONDS while the user-interface thread waits for hand-offs.
 // Drain: DRAIN_BYTES of all byte values fed to the master as fast as it takes
-// them; the rate at which they reach DataReceived, and whether every byte
-// arrived in order. Exits 1 if any byte was lost or reordered.
+// them; the rate at which they reach DataReceived against the 400 KB/s target,
+// and whether every byte arrived in order.
+// Paced: bytes fed as a 115,200-baud line delivers them (11,520 a second) for
+// PACED_SECONDS; the CPU the receiver and the hand-off cost meanwhile.
+// The feeding thread's own CPU time is left out of both figures.
+// Exits 1 if any byte was lost or reordered, 3 if the drain missed its target.
 
 #include "BackgroundCommThread.h"
 #include "Pty.h"
@@ -14,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <sys/resource.h>
 #include <thread>
@@ -22,13 +27,47 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double CpuSeconds() {
+constexpr double DrainTarget = 400e3; // bytes a second
+constexpr double PacedBytesPerSecond = 115200.0 / 10.0;
+
+double CpuSeconds(int who) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     const auto seconds = [](const timeval& t) {
         return double(t.tv_sec) + double(t.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+std::string RandomBytes(std::size_t count) {
+    std::string data(count, '\0');
+    std::mt19937 random(417);
+    for (char& byte : data)
+        byte = char(random());
+    return data;
+}
+
+struct TRun {
+    double Seconds = 0;
+    double ReceiverCpu = 0; // the process's CPU time less the feeder's
+};
+
+// Feeds data through feed on a thread of its own and serves hand-offs until
+// received holds as much.
+TRun Feed(lm417::TUiHandOff& ui, const std::string& received, const std::string& data,
+          const std::function<void(std::string_view)>& feed) {
+    double feederCpu = 0;
+    const auto start = Clock::now();
+    const double cpuBefore = CpuSeconds(RUSAGE_SELF);
+    std::thread feeder([&] {
+        feed(data);
+        feederCpu = CpuSeconds(RUSAGE_THREAD);
+    });
+    ui.ServeUntil([&] { return received.size() >= data.size(); },
+                  Clock::now() + std::chrono::seconds(600));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    feeder.join();
+    return {seconds, CpuSeconds(RUSAGE_SELF) - cpuBefore - feederCpu};
 }
 
 } // namespace
@@ -36,6 +75,7 @@ double CpuSeconds() {
 int main(int argc, char** argv) {
     const double idleSeconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     const std::size_t drainBytes = argc > 2 ? std::size_t(std::atol(argv[2])) : 400000;
+    const double pacedSeconds = argc > 3 ? std::atof(argv[3]) : 5.0;
 
     lm417::test::TPty pty;
     lm417::TUiHandOff ui;
@@ -54,32 +94,52 @@ int main(int argc, char** argv) {
     comm.Connect();
     pty.Receive(1);
 
-    const double cpuBefore = CpuSeconds();
+    const double cpuBefore = CpuSeconds(RUSAGE_SELF);
     const auto idleEnd = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                             std::chrono::duration<double>(idleSeconds));
     ui.ServeUntil([] { return false; }, idleEnd);
-    const double idleCpu = CpuSeconds() - cpuBefore;
+    const double idleCpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
     std::printf("idle: %.1f ms CPU in %.1f s connected (%.3f %% of one core)\n", idleCpu * 1e3,
                 idleSeconds, idleCpu / idleSeconds * 100.0);
 
-    std::string data(drainBytes, '\0');
-    std::mt19937 random(417);
-    for (char& byte : data)
-        byte = char(random());
-    const auto start = Clock::now();
-    const double drainCpuBefore = CpuSeconds();
-    std::thread writer([&] { pty.Send(data); });
-    ui.ServeUntil([&] { return received.size() >= data.size(); },
-                  Clock::now() + std::chrono::seconds(600));
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double drainCpu = CpuSeconds() - drainCpuBefore;
-    writer.join();
-    const bool intact = received == data;
-    std::printf("drain: %zu bytes in %.2f s = %.1f KB/s in %zu chunks (%.0f bytes each), "
-                "%.1f %% CPU; %s\n",
-                received.size(), seconds, double(received.size()) / seconds / 1e3, chunks,
-                double(received.size()) / double(chunks), drainCpu / seconds * 100.0,
-                intact ? "every byte in order" : "BYTES LOST OR REORDERED");
+    const std::string drainData = RandomBytes(drainBytes);
+    const TRun drain =
+        Feed(ui, received, drainData, [&](std::string_view data) { pty.Send(data); });
+    const bool drainIntact = received == drainData;
+    const double rate = double(received.size()) / drain.Seconds;
+    std::printf("drain: %zu bytes in %.2f s = %.1f KB/s (target %.0f KB/s: %s) in %zu chunks "
+                "(%.0f bytes each), %.1f %% CPU; %s\n",
+                received.size(), drain.Seconds, rate / 1e3, DrainTarget / 1e3,
+                rate >= DrainTarget ? "met" : "MISSED", chunks,
+                double(received.size()) / double(chunks), drain.ReceiverCpu / drain.Seconds * 100.0,
+                drainIntact ? "every byte in order" : "BYTES LOST OR REORDERED");
+
+    received.clear();
+    chunks = 0;
+    const std::string pacedData = RandomBytes(std::size_t(pacedSeconds * PacedBytesPerSecond));
+    const TRun paced = Feed(ui, received, pacedData, [&](std::string_view data) {
+        // Every 10 ms, what the line would have delivered by then.
+        const auto start = Clock::now();
+        std::size_t sent = 0;
+        while (sent < data.size()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const double due =
+                std::chrono::duration<double>(Clock::now() - start).count() * PacedBytesPerSecond;
+            const std::size_t next = std::min(data.size(), std::size_t(due));
+            if (next > sent)
+                pty.Send(data.substr(sent, next - sent));
+            sent = std::max(sent, next);
+        }
+    });
+    const bool pacedIntact = received == pacedData;
+    std::printf("paced at 115200 baud: %zu bytes in %.2f s in %zu chunks, %.1f ms CPU "
+                "(%.3f %% of one core); %s\n",
+                received.size(), paced.Seconds, chunks, paced.ReceiverCpu * 1e3,
+                paced.ReceiverCpu / paced.Seconds * 100.0,
+                pacedIntact ? "every byte in order" : "BYTES LOST OR REORDERED");
+
     comm.Disconnect();
-    return intact ? 0 : 1;
+    if (!drainIntact || !pacedIntact)
+        return 1;
+    return rate >= DrainTarget ? 0 : 3;
 }
