@@ -5,9 +5,11 @@
 #include "commsettings.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenuBar>
@@ -32,6 +34,25 @@ QString Reason(const ECommError& error) {
 
 QString Quoted(const QString& text) {
     return QStringLiteral("\u201c%1\u201d").arg(text);
+}
+
+bool IsEnter(const QKeyEvent& event) {
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
+
+// The characters a key types where they differ from Qt's: those that the
+// instrument's users have always had from these keys.
+QString TypedText(const QKeyEvent& event) {
+    const bool ctrl = event.modifiers() & Qt::ControlModifier;
+    if (event.key() == Qt::Key_Backtab)
+        return QStringLiteral("\t");
+    if (event.key() == Qt::Key_Space && ctrl)
+        return QStringLiteral(" ");
+    if (IsEnter(event))
+        return ctrl ? QStringLiteral("\n") : QStringLiteral("\r");
+    if (event.key() == Qt::Key_Backspace && ctrl)
+        return QStringLiteral("\x7f");
+    return event.text();
 }
 
 QString PathText(const std::filesystem::path& path) {
@@ -72,7 +93,7 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     actConnect.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     actDisconnect.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     actCommSettings.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    actCommSettings.setStatusTip(QStringLiteral("Set the Comm Port"));
+    // A tooltip only: a status tip would cover the status line while hovered.
     actCommSettings.setToolTip(QStringLiteral("Set the Comm Port"));
     connect(&actConnect, &QAction::triggered, this, [this] { actConnectExecute(); });
     connect(&actDisconnect, &QAction::triggered, this, [this] { actDisconnectExecute(); });
@@ -106,8 +127,10 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     RichEdit1.setFocus();
 
     StatusBar1.setFixedHeight(StatusBarHeight);
-    StatusBar1.addWidget(&StatusPanel1);
-    StatusBar1.addWidget(&StatusPanel2, 1);
+    // The panel takes all the bar but the second panel's share, whatever its text needs.
+    StatusPanel1.setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StatusBar1.addWidget(&StatusPanel1, 1);
+    StatusBar1.addWidget(&StatusPanel2);
     StatusBar1.installEventFilter(this);
     setStatusBar(&StatusBar1);
 
@@ -195,7 +218,9 @@ void TMainForm::RefreshState() {
 }
 
 void TMainForm::StatusBar1Resize() {
-    StatusPanel1.setFixedWidth(std::max(0, StatusBar1.width() - StatusPanel2Width));
+    // A maximum, not a fixed width: a minimum would keep the window from
+    // ever getting narrower again.
+    StatusPanel1.setMaximumWidth(std::max(0, StatusBar1.width() - StatusPanel2Width));
 }
 
 void TMainForm::Exit1Click() {
@@ -284,8 +309,33 @@ bool TMainForm::WriteView(const QString& fileName, QString& reason) const {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &RichEdit1 && event->type() == QEvent::KeyPress)
-        return !KeyTyped(*static_cast<QKeyEvent*>(event));
+    if (watched == &RichEdit1 && event->type() == QEvent::KeyPress) {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if (!KeyTyped(key))
+            return true;
+        // Enter with Shift types what Enter types, not a line break within
+        // the line, which a save could not write as a byte.
+        if (IsEnter(key) && (key.modifiers() & Qt::ShiftModifier) &&
+            !(key.modifiers() & Qt::ControlModifier)) {
+            RichEdit1.textCursor().insertBlock();
+            RichEdit1.ensureCursorVisible();
+            return true;
+        }
+        return false;
+    }
+    // Dead keys and compose sequences arrive as the input method's commit.
+    if (watched == &RichEdit1 && event->type() == QEvent::InputMethod) {
+        for (const QChar key : static_cast<QInputMethodEvent*>(event)->commitString()) {
+            if (!FormKeyPress(key))
+                return true;
+        }
+        return false;
+    }
+    if (watched == &RichEdit1 && event->type() == QEvent::ContextMenu) {
+        const auto& request = *static_cast<QContextMenuEvent*>(event);
+        ViewContextMenu(request.pos())->exec(request.globalPos());
+        return true;
+    }
     if (watched == &StatusBar1 && event->type() == QEvent::Resize)
         StatusBar1Resize();
     return QMainWindow::eventFilter(watched, event);
@@ -297,6 +347,16 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
         QMainWindow::keyPressEvent(event);
 }
 
+std::unique_ptr<QMenu> TMainForm::ViewContextMenu(const QPoint& at) {
+    std::unique_ptr<QMenu> menu(RichEdit1.createStandardContextMenu(at));
+    // Pasted text would show in the view but never reach the instrument.
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == QLatin1String("edit-paste"))
+            menu->removeAction(action);
+    }
+    return menu;
+}
+
 bool TMainForm::KeyTyped(const QKeyEvent& event) {
     // The menu's shortcuts are the menu's, also while their action is disabled.
     const QKeySequence typed(event.keyCombination());
@@ -304,7 +364,7 @@ bool TMainForm::KeyTyped(const QKeyEvent& event) {
         if (action->shortcut() == typed)
             return false;
     }
-    const QString text = event.text();
+    const QString text = TypedText(event);
     // Keys that type no character send nothing: Delete is an editing key here,
     // and Alt or Meta with a key picks from the menu.
     if (text.isEmpty() || event.key() == Qt::Key_Delete ||

@@ -68,6 +68,9 @@ public:
     QLabel StatusPanel2;
     QTimer QuietTimer;
 
+    // The view's own context menu at a point of it, without Paste.
+    std::unique_ptr<QMenu> ViewContextMenu(const QPoint& at);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
@@ -115,12 +117,65 @@ private slots:
         QVERIFY(!Form->actDisconnect.isEnabled());
     }
 
+    // Also after the window was wide (maximised, then restored): it gets
+    // narrow again, and the panel follows.
     void StatusPanelLeavesTheLastHundredPixels() {
         Start();
-        for (const int width : {685, 400, 160}) {
+        for (const int width : {685, 1218, 685, 400, 160}) {
             Form->resize(width, 394);
+            QTRY_COMPARE(Form->width(), width);
             QTRY_COMPARE(Form->StatusPanel1.width(), Form->StatusBar1.width() - 100);
         }
+    }
+
+    // Hovering Port Settings in its menu leaves the status line in place.
+    void StatusLineStaysWhileAMenuItemIsHovered() {
+        Start();
+        Form->actCommSettings.showStatusText(&Form->Communication1);
+        QVERIFY(Form->StatusBar1.currentMessage().isEmpty());
+        QVERIFY(Form->StatusPanel1.isVisible());
+        QCOMPARE(Form->actCommSettings.toolTip(), QStringLiteral("Set the Comm Port"));
+    }
+
+    // Text pasted from the view's menu would never reach the instrument, so
+    // the menu has no Paste; copying stays.
+    void ViewMenuHasNoPaste() {
+        Start();
+        const std::unique_ptr<QMenu> menu = Form->ViewContextMenu(QPoint(10, 10));
+        QStringList names;
+        for (const QAction* action : menu->actions())
+            names << action->objectName();
+        QVERIFY(names.contains(QStringLiteral("edit-copy")));
+        QVERIFY(!names.contains(QStringLiteral("edit-paste")));
+    }
+
+    // Dead keys and compose sequences come as the input method's commit:
+    // sent as typed, the full stop kept back, beyond Latin-1 refused.
+    void InputMethodCommits_data() {
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("errors");
+        QTest::newRow("e acute") << "\u00e9" << QByteArray("\xe9") << "\u00e9" << 0;
+        QTest::newRow("o circumflex and full stop")
+            << "\u00f4." << QByteArray("\xf4") << "\u00f4." << 0;
+        QTest::newRow("beyond Latin-1") << "\u0151" << QByteArray() << "" << 1;
+    }
+    void InputMethodCommits() {
+        QFETCH(QString, commit);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, shown);
+        QFETCH(int, errors);
+        Start();
+        QCOMPARE(Instrument->ReceiveUntil("\r"), std::string("\r"));
+        Form->RichEdit1.setFocus();
+        QInputMethodEvent event;
+        event.setCommitString(commit);
+        QCoreApplication::sendEvent(&Form->RichEdit1, &event);
+        QCOMPARE(Form->RichEdit1.toPlainText(), shown);
+        QCOMPARE(Dialogs.Errors.size(), errors);
+        Type(Qt::Key_Z, "z");
+        QCOMPARE(Instrument->ReceiveUntil("z"), sent.toStdString() + "z");
     }
 
     // Each key, then a sentinel 'z' whose arrival shows that everything the
@@ -154,6 +209,18 @@ private slots:
             << int(Qt::Key_O) << "\x0f" << ctrl << false << QByteArray() << QStringList{""};
         QTest::newRow("Delete") << int(Qt::Key_Delete) << "\x7f" << none << false << QByteArray()
                                 << QStringList{""};
+        // The keys whose character differs from Qt's.
+        const int shift = Qt::ShiftModifier;
+        QTest::newRow("Shift+Tab after data") << int(Qt::Key_Backtab) << "" << shift << true
+                                              << QByteArray("\t") << QStringList{"data"};
+        QTest::newRow("Ctrl+Space")
+            << int(Qt::Key_Space) << "" << ctrl << false << QByteArray(" ") << QStringList{""};
+        QTest::newRow("Ctrl+Enter")
+            << int(Qt::Key_Return) << "" << ctrl << false << QByteArray("\n") << QStringList{""};
+        QTest::newRow("Ctrl+Backspace") << int(Qt::Key_Backspace) << "" << ctrl << false
+                                        << QByteArray("\x7f") << QStringList{""};
+        QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << "\r" << shift << false
+                                     << QByteArray("\r") << QStringList{"", ""};
     }
     void FormKeyPress() {
         QFETCH(int, key);
