@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <fcntl.h>
-#include <linux/serial.h>
+#include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string_view>
-#include <sys/ioctl.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace lm417 {
@@ -29,16 +28,38 @@ std::optional<unsigned> ComNumber(std::string_view name) {
     return n;
 }
 
+// The first line of a small system file; empty when it cannot be read.
+std::string FirstLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
 // ttyS ports exist whether or not hardware stands behind them; only those the
-// serial driver knows a UART for are real.
-bool HasUart(const std::filesystem::path& device) {
-    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    serial_struct info{};
-    const bool real = ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
-    ::close(fd);
-    return real;
+// serial driver knows a UART for are real. sysfs tells without opening the
+// device: its type is 0 (no UART) or missing for the others.
+bool HasUart(const std::filesystem::path& root, const std::string& device) {
+    const std::string type = FirstLine(root / "sys/class/tty" / device / "type");
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(type.data(), type.data() + type.size(), value);
+    return ec == std::errc{} && value != 0;
+}
+
+// The devices the kernel writes its console to ("ttyS0", ...). sysfs lists
+// them on one line; /proc/consoles, one a line, first on each.
+std::set<std::string> ConsoleDevices(const std::filesystem::path& root) {
+    std::set<std::string> names;
+    std::istringstream active(FirstLine(root / "sys/class/tty/console/active"));
+    for (std::string name; active >> name;)
+        names.insert(name);
+    std::ifstream consoles(root / "proc/consoles");
+    for (std::string line; std::getline(consoles, line);) {
+        std::istringstream fields(line);
+        if (std::string name; fields >> name)
+            names.insert(name);
+    }
+    return names;
 }
 
 // The devices prefix0, prefix1 ... in dev, in numeric order.
@@ -78,7 +99,7 @@ std::filesystem::path DefaultPortLinksFolder() {
 }
 
 TPortFolders DefaultPortFolders() {
-    return TPortFolders{DefaultPortLinksFolder(), "/dev"};
+    return TPortFolders{DefaultPortLinksFolder(), "/"};
 }
 
 std::string ResolvePortName(const std::string& name, const TPortFolders& folders) {
@@ -96,13 +117,19 @@ std::string ResolvePortName(const std::string& name, const TPortFolders& folders
             return (folders.Links / target).lexically_normal().string();
     }
 
+    const auto dev = folders.Root / "dev";
+    const auto consoles = ConsoleDevices(folders.Root);
     std::vector<std::filesystem::path> present;
-    for (auto& uart : NumberedDevices(folders.Dev, "ttyS"))
-        if (HasUart(uart))
-            present.push_back(std::move(uart));
-    for (const char* prefix : {"ttyUSB", "ttyACM"})
-        for (auto& device : NumberedDevices(folders.Dev, prefix))
+    for (const std::string_view prefix : {"ttyS", "ttyUSB", "ttyACM"}) {
+        const bool builtIn = prefix == "ttyS";
+        for (auto& device : NumberedDevices(dev, prefix)) {
+            const std::string file = device.filename().string();
+            // The console's line belongs to the kernel, whatever else it could be.
+            if (consoles.contains(file) || (builtIn && !HasUart(folders.Root, file)))
+                continue;
             present.push_back(std::move(device));
+        }
+    }
     if (*n <= present.size())
         return present[*n - 1].string();
     return link.string();

@@ -6,7 +6,13 @@
 // adapters, then USB modems, so a PC with one adapter finds it on COM1. An
 // absolute path is taken as it stands; any other name is left unchanged.
 //
-// The folders are parameters so tests can resolve against folders of their own.
+// Resolving never opens a device: opening a serial port raises DTR and RTS,
+// which resets some instruments. Whether a ttyS has a UART comes from sysfs,
+// and a device the kernel writes its console to is never picked on its own.
+// A device this user may not open still counts, so that its COM number stays
+// and opening it says why it failed.
+//
+// The folders are parameters so tests can resolve against trees of their own.
 
 #include <filesystem>
 #include <string>
@@ -14,8 +20,8 @@
 namespace lm417 {
 
 struct TPortFolders {
-    std::filesystem::path Links; // holds COM1 ... links
-    std::filesystem::path Dev = "/dev";
+    std::filesystem::path Links;      // holds COM1 ... links
+    std::filesystem::path Root = "/"; // where dev, sys and proc are found
 };
 
 // $XDG_CONFIG_HOME/lm417-transfer/ports, or ~/.config/lm417-transfer/ports.
