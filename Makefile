@@ -2,6 +2,10 @@
 JOBS ?= 2
 BUILD ?= build
 CMAKE_FLAGS ?=
+# Warnings fail this project's own builds; a packager's build (make package) keeps them warnings.
+WERROR = -DLM417_WERROR=ON
+# cmake --build runs make again; without this every folder it enters is printed.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: setup build test test-main test-tsan test-asan test-fuzz fuzz fuzz-build soak run demo bench clean
 
@@ -9,7 +13,7 @@ setup:
 	@bash scripts/setup
 
 build: setup
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(WERROR) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: test-main test-tsan test-asan test-fuzz
@@ -20,7 +24,7 @@ test-main: build
 # The serial link and the receiver share data between two threads: run their
 # tests once more under ThreadSanitizer.
 test-tsan: setup
-	@cmake -S . -B build-tsan -DLM417_SANITIZE=thread -DLM417_WITH_UI=OFF -DLM417_WITH_BENCH=OFF >/dev/null
+	@cmake -S . -B build-tsan $(WERROR) -DLM417_SANITIZE=thread -DLM417_WITH_UI=OFF -DLM417_WITH_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target serial_tests
 	setarch -R ctest --test-dir build-tsan --output-on-failure -L serial -j $(JOBS)
 
@@ -32,7 +36,7 @@ ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 test-asan: setup
-	@cmake -S . -B build-asan -DLM417_SANITIZE=address -DLM417_WITH_BENCH=OFF >/dev/null
+	@cmake -S . -B build-asan $(WERROR) -DLM417_SANITIZE=address -DLM417_WITH_BENCH=OFF >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	$(ASAN_ENV) QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
@@ -41,7 +45,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_BIN = build-fuzz/fuzz/lm417_fuzz_transfer
 
 fuzz-build: setup
-	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DLM417_FUZZ=ON \
+	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DLM417_FUZZ=ON $(WERROR) \
 		-DLM417_SANITIZE=address -DLM417_WITH_BENCH=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target lm417_fuzz_transfer
 
