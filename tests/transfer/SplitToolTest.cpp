@@ -38,6 +38,27 @@ TEST(SplitTool, WritesThePartsAndPrintsTheFinalView) {
     }
 }
 
+TEST(SplitTool, MakesAMissingIntoFolderAndItsParents) {
+    TTempFolder work;
+    const auto result = RunProcess(SplitTool, {"--into", "parts/today/"}, TwoParts, work.Path());
+    EXPECT_EQ(result.ExitStatus, 0);
+    EXPECT_EQ(result.Err, "");
+    const auto into = work.Path() / "parts" / "today";
+    EXPECT_EQ(Entries(into), (std::set<std::string>{"ABC123", "7.0"}));
+    EXPECT_EQ(ReadBytes(into / "ABC123"), "ABC123\r\n1.5\r\n");
+}
+
+TEST(SplitTool, AFileInTheWayOfTheIntoFolderIsNamed) {
+    TTempFolder work;
+    test::WriteBytes(work.Path() / "capture", "x");
+    const auto named = RunProcess(SplitTool, {"--into", "capture"}, TwoParts, work.Path());
+    EXPECT_EQ(named.Err, "lm417-split: capture is not a folder\n");
+    const auto parent = RunProcess(SplitTool, {"--into", "capture/sub"}, TwoParts, work.Path());
+    EXPECT_EQ(parent.Err, "lm417-split: cannot make folder capture/sub: " +
+                              std::string(std::strerror(ENOTDIR)) + "\n");
+    EXPECT_EQ(Entries(work.Path()), std::set<std::string>{"capture"});
+}
+
 TEST(SplitTool, ReadsAFileAndWritesIntoTheCurrentFolderByDefault) {
     TTempFolder work;
     test::WriteBytes(work.Path() / "capture", TwoParts);
@@ -92,10 +113,10 @@ TEST(SplitTool, ReportsAPartFileThatCannotBeWrittenAndExitsWithOne) {
 
 TEST(SplitTool, RefusesBadUsageAndUnreadableInputWithOneLine) {
     const std::vector<std::vector<std::string>> cases{
-        {"--chunk", "0"},      {"--chunk", "12x"},   {"--chunk", "-1"},
-        {"--chunk"},           {"--into"},           {"--bogus"},
-        {"first", "second"},   {"no-such-file"},     {"."},
-        {"--into", "missing"}, {"--into", "capture"}};
+        {"--chunk", "0"},     {"--chunk", "12x"}, {"--chunk", "-1"},
+        {"--chunk"},          {"--into"},         {"--bogus"},
+        {"first", "second"},  {"no-such-file"},   {"."},
+        {"--into", "capture"}};
     TTempFolder work;
     test::WriteBytes(work.Path() / "first", "x");
     test::WriteBytes(work.Path() / "capture", "x");
