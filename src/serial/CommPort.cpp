@@ -104,6 +104,9 @@ private:
 ECommError::ECommError(std::uint8_t code) : Code(code), SystemError(std::uint32_t(errno)) {}
 
 std::string SystemReason(const ECommError& error) {
+    if (error.Code == ceSharedInput)
+        return "another program is reading from this port too and took some of the received "
+               "bytes; close that program, then connect again";
     return std::generic_category().message(int(error.SystemError));
 }
 
@@ -116,7 +119,9 @@ TCommPort::~TCommPort() {
 void TCommPort::Open() {
     if (Open_)
         return;
-    DevicePath = ResolvePortName(PortName, DefaultPortFolders());
+    TPortFolders folders = DefaultPortFolders();
+    folders.Root = SystemRoot;
+    DevicePath = ResolvePortName(PortName, folders);
     const int fd = ::open(DevicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw ECommError(ceOpenFailed);
@@ -133,6 +138,7 @@ void TCommPort::Open() {
         throw ECommError(ceSetStateFailed);
     // Linux has no queue sizes or driver time-outs to set (ceSetupFailed and
     // ceSetTimeoutsFailed never occur); Read and Write keep the time-outs.
+    Input.resize(InputQueueSize);
     Handle = opening.Keep();
     Open_ = true;
 }
@@ -144,6 +150,7 @@ void TCommPort::Release() noexcept {
     ::ioctl(Handle, TIOCNXCL);
     ::close(std::exchange(Handle, -1));
     Open_ = false;
+    DropInput();
 }
 
 void TCommPort::Close() {
@@ -156,6 +163,7 @@ void TCommPort::Close() {
     // it would let a later Close hit whatever file reuses the number.
     Handle = -1;
     Open_ = false;
+    DropInput();
     if (result != 0)
         throw ECommError(ceCloseFailed, std::uint32_t(error));
 }
@@ -215,13 +223,14 @@ std::uint32_t TCommPort::Read(std::span<std::uint8_t> buffer) {
     if (!Open_)
         throw ECommError(ceNotOpen);
     const std::size_t count = buffer.size();
-    const auto total =
-        Clock::now() +
-        std::chrono::milliseconds(std::int64_t(ReadTotalTimeoutMultiplier) * std::int64_t(count) +
-                                  ReadTotalTimeoutConstant);
-    std::size_t got = 0;
-    Clock::time_point last;
-    while (got < count) {
+    const auto start = Clock::now();
+    const auto total = start + std::chrono::milliseconds(std::int64_t(ReadTotalTimeoutMultiplier) *
+                                                             std::int64_t(count) +
+                                                         ReadTotalTimeoutConstant);
+    std::size_t got = TakeQueued(buffer);
+    // Queued bytes count as just received: more may follow within the interval.
+    Clock::time_point last = start;
+    while (got < count && !PendingFailure) {
         const auto limit =
             got == 0 ? total
                      : std::min(total, last + std::chrono::milliseconds(ReadIntervalTimeout));
@@ -231,32 +240,30 @@ std::uint32_t TCommPort::Read(std::span<std::uint8_t> buffer) {
         pollfd p{Handle, POLLIN, 0};
         const int ready = ::poll(&p, 1, left);
         if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            throw ECommError(ceReadFailed);
+            if (errno != EINTR)
+                PendingFailure = ECommError(ceReadFailed);
+            continue;
         }
         if (ready == 0)
             continue;
-        if ((p.revents & POLLIN) != 0) {
-            const ssize_t n = ::read(Handle, buffer.data() + got, count - got);
-            if (n > 0) {
-                got += std::size_t(n);
-                last = Clock::now();
-                continue;
-            }
-            if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            if (got > 0)
-                break;
-            // Readable yet nothing to read: the device hung up.
-            throw n == 0 ? ECommError(ceReadFailed, EIO) : ECommError(ceReadFailed);
+        const bool hungUp = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        if ((p.revents & POLLIN) == 0) {
+            PendingFailure = ECommError(ceReadFailed, EIO);
+            continue;
         }
-        // Hang-up or error with nothing to read. Bytes already read are
-        // returned; the next call reports the failure.
-        if (got > 0)
-            break;
-        throw ECommError(ceReadFailed, EIO);
+        const ssize_t n = ::read(Handle, buffer.data() + got, count - got);
+        if (n > 0) {
+            got += std::size_t(n);
+            last = Clock::now();
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            PendingFailure = ECommError(ceReadFailed);
+        } else if (n == 0) {
+            // Readable, yet empty: the line hung up, or another reader was first.
+            PendingFailure = hungUp ? ECommError(ceReadFailed, EIO) : ECommError(ceSharedInput, 0);
+        }
     }
+    if (got == 0)
+        ThrowPendingFailure();
     if (got < count)
         buffer[got] = 0;
     return std::uint32_t(got);
@@ -265,12 +272,70 @@ std::uint32_t TCommPort::Read(std::span<std::uint8_t> buffer) {
 std::uint32_t TCommPort::BytesInQueue() {
     if (!Open_)
         throw ECommError(ceNotOpen);
-    // A hung-up tty fails here with EIO. Linux latches no line errors that
-    // would stop reading, so there is nothing to clear.
-    int queued = 0;
-    if (::ioctl(Handle, FIONREAD, &queued) != 0)
-        throw ECommError(ceStatusFailed);
-    return std::uint32_t(queued);
+    if (!PendingFailure) {
+        // A hung-up tty fails here with EIO. Linux latches no line errors that
+        // would stop reading, so there is nothing to clear. Nothing counted:
+        // an idle pass costs this one call.
+        int counted = 0;
+        if (::ioctl(Handle, FIONREAD, &counted) != 0)
+            PendingFailure = ECommError(ceStatusFailed);
+        else if (counted > 0)
+            FillQueue(std::size_t(counted));
+    }
+    if (Queued() == 0)
+        ThrowPendingFailure();
+    return std::uint32_t(Queued());
+}
+
+std::size_t TCommPort::TakeQueued(std::span<std::uint8_t> buffer) {
+    const std::size_t n = std::min(buffer.size(), Queued());
+    std::copy_n(Input.begin() + std::ptrdiff_t(InputBegin), n, buffer.begin());
+    InputBegin += n;
+    if (InputBegin == InputEnd)
+        InputBegin = InputEnd = 0;
+    return n;
+}
+
+void TCommPort::FillQueue(std::size_t counted) {
+    if (InputBegin > 0) {
+        std::copy(Input.begin() + std::ptrdiff_t(InputBegin),
+                  Input.begin() + std::ptrdiff_t(InputEnd), Input.begin());
+        InputEnd -= std::exchange(InputBegin, 0);
+    }
+    std::size_t taken = 0;
+    while (InputEnd < Input.size()) {
+        const ssize_t n = ::read(Handle, Input.data() + InputEnd, Input.size() - InputEnd);
+        if (n > 0) {
+            InputEnd += std::size_t(n);
+            taken += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            PendingFailure = ECommError(ceReadFailed);
+            return;
+        }
+        // Empty. Reading adds to what was counted, so less than that means
+        // another reader took the difference, unless the line hung up meanwhile.
+        if (taken < counted) {
+            pollfd p{Handle, POLLIN, 0};
+            const bool hungUp =
+                ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+            PendingFailure = hungUp ? ECommError(ceReadFailed, EIO) : ECommError(ceSharedInput, 0);
+        }
+        return;
+    }
+}
+
+void TCommPort::ThrowPendingFailure() {
+    if (PendingFailure)
+        throw *std::exchange(PendingFailure, std::nullopt);
+}
+
+void TCommPort::DropInput() noexcept {
+    InputBegin = InputEnd = 0;
+    PendingFailure.reset();
 }
 
 } // namespace lm417

@@ -9,11 +9,22 @@
 // Every failure throws ECommError by value; the port never shows, logs or retries.
 // The descriptor is non-blocking and the line raw with VMIN = VTIME = 0; the
 // read and write time-outs below are kept by poll() loops, so no call can hang.
+//
+// Linux keeps at most 4,095 readable bytes on a tty, so the input queue asked
+// for is kept here: BytesInQueue moves what the tty holds into it, and Read
+// serves from it first. A read() that returns 0 only means the tty is empty:
+// a hang-up is taken from what says so (EIO, POLLHUP, POLLERR). Bytes that the
+// tty counted and then no longer held were taken by another process reading
+// the same device; that is reported as ceSharedInput.
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lm417 {
 
@@ -31,6 +42,11 @@ constexpr std::uint8_t ceSetStateFailed = 15;
 constexpr std::uint8_t ceSetupFailed = 16;
 constexpr std::uint8_t ceSetTimeoutsFailed = 17;
 constexpr std::uint8_t ceStatusFailed = 18;
+// Another process reads the same device and took received bytes.
+constexpr std::uint8_t ceSharedInput = 19;
+
+// The input queue asked for: what BytesInQueue holds at most.
+constexpr std::size_t InputQueueSize = 163840;
 
 // Read and write time-outs, in milliseconds.
 constexpr int ReadIntervalTimeout = 15;
@@ -49,7 +65,8 @@ struct ECommError {
     std::uint32_t SystemError;
 };
 
-// "Permission denied", "Device or resource busy", ... for an ECommError.
+// "Permission denied", "Device or resource busy", ... for an ECommError; for
+// ceSharedInput, which has no system error, what happened in plain words.
 std::string SystemReason(const ECommError& error);
 
 class TCommPort {
@@ -69,27 +86,46 @@ public:
     std::string GetPort() const { return PortName; }
     // The device that PortName resolved to at the last Open, for messages.
     std::string Device() const { return DevicePath; }
+    // Where Open finds dev, sys and proc to resolve a COM name ("/"); tests
+    // point it at a tree of their own.
+    void SetSystemRoot(std::filesystem::path root) { SystemRoot = std::move(root); }
 
     // Writes text up to, not including, its first NUL byte. Returns true. A
     // write that the time-out cuts short throws ceWriteFailed (ETIMEDOUT):
     // bytes that never left must not pass for sent.
     bool Write(std::string_view text);
-    // Up to buffer.size() bytes under the read time-outs; sets the byte after a
-    // short read to 0. Returns the count read. A hang-up throws ceReadFailed,
-    // unless bytes came first: those are returned and the next call throws.
+    // Up to buffer.size() bytes, from the queue first, then from the line
+    // under the read time-outs; after bytes from the queue, only the interval
+    // time-out is waited. Sets the byte after a short read to 0. Returns the
+    // count read. A hang-up throws ceReadFailed, and bytes taken by another
+    // reader ceSharedInput, unless bytes came first: those are returned and
+    // the next call throws.
     std::uint32_t Read(std::span<std::uint8_t> buffer);
-    // Bytes received and not read yet (at most about 4 KB on Linux).
+    // Moves what the tty holds into the queue, without waiting, until the tty
+    // is empty or the queue holds InputQueueSize bytes; returns the queue's size.
+    // A failure met on the way is thrown once the queue has been read.
     std::uint32_t BytesInQueue();
 
 private:
-    void ApplyLine(std::int32_t rate) const;
     void Release() noexcept;
+    std::size_t Queued() const { return InputEnd - InputBegin; }
+    std::size_t TakeQueued(std::span<std::uint8_t> buffer);
+    void FillQueue(std::size_t counted);
+    void ThrowPendingFailure();
+    void DropInput() noexcept;
 
     bool Open_ = false;
     std::string PortName = "COM1";
     std::int32_t BaudRate = 9600;
     std::string DevicePath;
+    std::filesystem::path SystemRoot = "/";
     int Handle = -1;
+    // The input queue: bytes [InputBegin, InputEnd) of Input, allocated at Open.
+    std::vector<std::uint8_t> Input;
+    std::size_t InputBegin = 0;
+    std::size_t InputEnd = 0;
+    // A failure met while bytes were still to be read.
+    std::optional<ECommError> PendingFailure;
 };
 
 } // namespace lm417

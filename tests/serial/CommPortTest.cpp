@@ -4,6 +4,7 @@
 #include "Thrown.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <numeric>
 #include <optional>
+#include <random>
 #include <span>
 #include <sys/file.h>
 #include <termios.h>
@@ -247,6 +249,71 @@ TEST_F(CommPortLine, ReadEndsAfterAPauseOrTheTotalTimeOutAndMarksTheEnd) {
     EXPECT_EQ(Port.Read(std::span(exact, 4)), 4u);
     EXPECT_EQ(std::string(exact, exact + 4), "1234");
     EXPECT_EQ(exact[4], 0xEE);
+}
+
+TEST_F(CommPortLine, TheQueueTakesMoreThanTheTtyHoldsUpToItsSizeKeepingTheOrder) {
+    std::string data(InputQueueSize + 40000, '\0');
+    std::mt19937 random(417);
+    for (char& byte : data)
+        byte = char(random());
+    std::thread writer([&] { Pty.Send(data); });
+    // Without a Read, the queue fills from the tty until it is full.
+    std::uint32_t queued = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (queued < InputQueueSize && Clock::now() < deadline)
+        queued = std::max(queued, Port.BytesInQueue());
+    EXPECT_EQ(queued, InputQueueSize);
+    EXPECT_EQ(Port.BytesInQueue(), InputQueueSize);
+
+    // The queue is read first; the rest follows in order.
+    std::vector<std::uint8_t> first(InputQueueSize);
+    ASSERT_EQ(Port.Read(first), InputQueueSize);
+    const auto rest = ReadThrough(data.size() - InputQueueSize);
+    writer.join();
+    std::string got(first.begin(), first.end());
+    got.append(rest.begin(), rest.end());
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data) << "bytes lost or reordered";
+}
+
+TEST_F(CommPortLine, AnotherReaderOfTheDeviceIsReportedAsSuchNeverAsAHangUp) {
+    // The test's own descriptor of the slave stands for a program that opened
+    // the device before the port and reads it too, without a lock. Bytes come
+    // one at a time, so that most of them are fought over.
+    std::atomic<bool> stop = false;
+    std::thread otherReader([&] {
+        while (!stop) {
+            char byte = 0;
+            [[maybe_unused]] const auto n = ::read(Pty.SlaveFd(), &byte, 1);
+        }
+    });
+    std::thread instrument([&] {
+        while (!stop) {
+            Pty.Send("x");
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::optional<ECommError> failure;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!failure && Clock::now() < deadline) {
+        try {
+            std::vector<std::uint8_t> buffer(std::max<std::uint32_t>(Port.BytesInQueue(), 1));
+            Port.Read(buffer);
+        } catch (const ECommError& error) {
+            failure = error;
+        }
+    }
+    stop = true;
+    instrument.join();
+    otherReader.join();
+    ASSERT_TRUE(failure.has_value()) << "the other reader never took a byte the port saw";
+    EXPECT_EQ(failure->Code, ceSharedInput) << SystemReason(*failure);
+    EXPECT_EQ(SystemReason(*failure), "another program is reading from this port too and took "
+                                      "some of the received bytes; close that program, then "
+                                      "connect again");
+    // The line itself is fine.
+    EXPECT_TRUE(Port.Write("still here"));
+    EXPECT_EQ(Pty.Receive(10), "still here");
 }
 
 TEST_F(CommPortLine, AWriteTheLineCannotTakeFailsAfterItsTimeOut) {

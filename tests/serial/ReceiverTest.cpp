@@ -87,9 +87,9 @@ TEST_F(Receiver, ConnectRunsItAndEveryByteArrivesInOrderAtFullSpeed) {
     EXPECT_FALSE(Comm->Suspended());
     EXPECT_TRUE(Comm->Port.IsOpen());
 
-    // All byte values, fed as fast as the line takes them, several times the
-    // roughly 4 KB a single pass can take.
-    std::string data(20000, '\0');
+    // All byte values, fed as fast as the line takes them, more than the
+    // port's input queue, and so more than a single pass can take.
+    std::string data(InputQueueSize + 40000, '\0');
     std::mt19937 random(417);
     for (char& byte : data)
         byte = char(random());
