@@ -71,7 +71,14 @@ soak: build
 run: build
 	@bash scripts/run-program $(BUILD)
 
-demo: build
+# Only the program and the simulator, and the build's output only if it fails,
+# so the demo's own lines are what shows.
+demo: setup
+	@mkdir -p $(BUILD)
+	@echo "demo: building the program and the simulated instrument in $(BUILD)/"
+	@{ cmake -S . -B $(BUILD) $(WERROR) $(CMAKE_FLAGS) && \
+	   cmake --build $(BUILD) -j $(JOBS) --target lm417-transfer lm417-sim; } \
+	   >$(BUILD)/demo-build.log 2>&1 || { cat $(BUILD)/demo-build.log; exit 1; }
 	@bash scripts/demo $(BUILD)
 
 bench: build
