@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace lm417 {
@@ -16,8 +17,11 @@ constexpr auto PollingPeriod = std::chrono::milliseconds(100);
 
 // The thread keeps the default priority: an unprivileged Linux process may not
 // raise it, and a pass every 100 ms needs no more.
-TBackgroundCommThread::TBackgroundCommThread(TUiHandOff& ui, TReceiverHooks hooks)
-    : Ui(ui), Hooks(std::move(hooks)) {
+TBackgroundCommThread::TBackgroundCommThread(TUiHandOff& ui, TReceiverHooks hooks,
+                                             TThreadStart start)
+    : Ui(ui), Hooks(std::move(hooks)), Start(std::move(start)) {
+    if (!Start)
+        Start = [](std::function<void()> body) { return std::thread(std::move(body)); };
     Port.SetPort("COM1");
     Port.SetBaudRate(9600);
 }
@@ -107,7 +111,31 @@ void TBackgroundCommThread::Resume() {
         const std::lock_guard lock(StateMutex);
         Running = true;
     }
-    Thread = std::thread([this] { Execute(); });
+    try {
+        Thread = Start([this] { Execute(); });
+    } catch (const std::system_error& error) {
+        AbandonStart();
+        throw std::system_error(error.code(),
+                                "the thread that receives from the port could not be started");
+    } catch (...) {
+        AbandonStart();
+        throw;
+    }
+}
+
+void TBackgroundCommThread::AbandonStart() noexcept {
+    // Nothing runs: back to paused, so that Disconnect and the destructor,
+    // which wait for a running thread, return at once.
+    {
+        const std::lock_guard lock(StateMutex);
+        Running = false;
+        PauseRequested = true;
+    }
+    try {
+        Port.Close();
+    } catch (const ECommError&) {
+        // The descriptor is gone whatever close() said; the failed start is the news.
+    }
 }
 
 void TBackgroundCommThread::Execute() {

@@ -9,10 +9,12 @@
 // All members but the thread body run on the user-interface thread.
 //
 // The thread starts at the first Connect and, after an end on an error, anew at
-// the next one. It pauses only at the top of a pass. Besides the hand-off, one
-// mutex guards the pause and end state; the port and the chunk need no lock of
-// their own: the user-interface thread opens, closes and reconfigures the port
-// only while the thread waits at its pause point or has ended, and it reads the
+// the next one. A thread that cannot be started (a process or task limit)
+// leaves the port closed and the receiver paused, and Connect throws. The
+// thread pauses only at the top of a pass. Besides the hand-off, one mutex
+// guards the pause and end state; the port and the chunk need no lock of their
+// own: the user-interface thread opens, closes and reconfigures the port only
+// while the thread waits at its pause point or has ended, and it reads the
 // chunk only inside the hand-off, while the receiver waits for it.
 
 #include "CommPort.h"
@@ -49,15 +51,21 @@ struct TReceiverHooks {
     std::function<void(const TReceiverEnd& end)> Ended;
 };
 
+// Starts a thread that runs body; tests put one in its place that fails.
+using TThreadStart = std::function<std::thread(std::function<void()> body)>;
+
 class TBackgroundCommThread {
 public:
     // Created paused; the port is set to COM1 at 9600 baud and stays closed.
-    TBackgroundCommThread(TUiHandOff& ui, TReceiverHooks hooks);
+    TBackgroundCommThread(TUiHandOff& ui, TReceiverHooks hooks, TThreadStart start = {});
     // Ends and joins the thread, serving hand-offs meanwhile; then closes the port.
     ~TBackgroundCommThread();
     TBackgroundCommThread(const TBackgroundCommThread&) = delete;
     TBackgroundCommThread& operator=(const TBackgroundCommThread&) = delete;
 
+    // Opens the port, runs the receiver and sends one carriage return. A port
+    // that fails goes to ShowMessage. A receiver thread that cannot be started
+    // throws std::system_error, with the port closed again.
     void Connect();
     void Disconnect();
     void SetParameters(std::int32_t rate, const std::string& name);
@@ -80,9 +88,11 @@ private:
     void ReportEnd(std::string reason);
     void Pause();
     void Resume();
+    void AbandonStart() noexcept;
 
     TUiHandOff& Ui;
     TReceiverHooks Hooks;
+    TThreadStart Start;
     std::vector<std::uint8_t> Chunk;
 
     mutable std::mutex StateMutex;

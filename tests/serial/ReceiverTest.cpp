@@ -5,11 +5,15 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 #include <termios.h>
 #include <thread>
 
@@ -22,6 +26,36 @@ using test::TPty;
 std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
+
+// Ends the process when what it guards has not finished in time, so that a
+// call that blocks for good fails its test instead of hanging the run.
+class TWatchdog {
+public:
+    TWatchdog(std::chrono::seconds limit, const char* what)
+        : Thread([this, limit, what] {
+              std::unique_lock lock(Mutex);
+              if (!Done.wait_for(lock, limit, [this] { return Finished; })) {
+                  std::fprintf(stderr, "blocked for good: %s\n", what);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~TWatchdog() {
+        {
+            const std::lock_guard lock(Mutex);
+            Finished = true;
+        }
+        Done.notify_all();
+        Thread.join();
+    }
+    TWatchdog(const TWatchdog&) = delete;
+    TWatchdog& operator=(const TWatchdog&) = delete;
+
+private:
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Finished = false;
+    std::thread Thread;
+};
 
 class Receiver : public ::testing::Test {
 protected:
@@ -252,6 +286,84 @@ TEST_F(Receiver, AHangUpEndsItOnceAndTheNextConnectStartsAnew) {
     replugged.Send("back");
     EXPECT_TRUE(Serve([&] { return Received == "back"; })) << Received;
     EXPECT_EQ(Ends.size(), 1u);
+}
+
+TEST_F(Receiver, AThreadThatCannotStartLeavesItDisconnectedAndEveryCommandWorking) {
+    // Inside the test, so that it also ends a call blocked on a thread that never ran.
+    const TWatchdog watchdog(std::chrono::seconds(30), "a receiver whose thread did not start");
+    bool failStarts = false;
+    const auto make = [&] {
+        return std::make_unique<TBackgroundCommThread>(
+            Ui, Hooks(), [&](std::function<void()> body) {
+                if (failStarts) // as pthread_create fails at a process or task limit
+                    throw std::system_error(
+                        std::make_error_code(std::errc::resource_unavailable_try_again));
+                return std::thread(std::move(body));
+            });
+    };
+    const struct {
+        const char* What;
+        std::function<void()> Before;
+    } cases[] = {
+        {"the first connect", [] {}},
+        {"a connect after a hang-up ended the receiver",
+         [&] {
+             TPty lost;
+             ConnectTo(lost);
+             lost.HangUp();
+             ASSERT_TRUE(Serve([&] { return !Ends.empty(); }));
+             Comm->Disconnect();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Comm = make();
+        failStarts = false;
+        c.Before();
+        Messages.clear();
+        Received.clear();
+
+        TPty pty;
+        Comm->SetParameters(9600, pty.SlavePath());
+        failStarts = true;
+        try {
+            Comm->Connect();
+            ADD_FAILURE() << "Connect did not throw";
+        } catch (const std::system_error& error) {
+            // The window shows it as Connect's one failure.
+            EXPECT_EQ(error.code(), std::errc::resource_unavailable_try_again);
+            EXPECT_STREQ(error.what(), "the thread that receives from the port could not be "
+                                       "started: Resource temporarily unavailable");
+        }
+        EXPECT_TRUE(Messages.empty());
+        EXPECT_FALSE(Comm->Port.IsOpen());
+        EXPECT_TRUE(Comm->Suspended());
+        TCommPort other;
+        other.SetPort(pty.SlavePath());
+        EXPECT_NO_THROW(other.Open()) << "the port was not released";
+        other.Close();
+        EXPECT_EQ(pty.Receive(1, std::chrono::milliseconds(50)), "");
+
+        // Every command works, and none waits for a thread that never ran.
+        Comm->Disconnect();
+        EXPECT_EQ(Thrown([&] { Comm->Send("x"); }).Code, ceNotOpen);
+        Comm->SetParameters(19200, pty.SlavePath());
+        EXPECT_FALSE(Comm->Port.IsOpen());
+        failStarts = false;
+        Comm->Connect();
+        EXPECT_TRUE(Messages.empty());
+        EXPECT_EQ(pty.Receive(1), "\r");
+        pty.Send("received");
+        EXPECT_TRUE(Serve([&] { return Received == "received"; })) << Received;
+        Comm->Disconnect();
+    }
+
+    // Nor does the destructor, right after a failed start.
+    Comm = make();
+    failStarts = true;
+    Comm->SetParameters(9600, Pty.SlavePath());
+    EXPECT_THROW(Comm->Connect(), std::system_error);
+    Comm.reset();
 }
 
 TEST_F(Receiver, AFailingDataReceivedEndsItWithTheFailure) {
