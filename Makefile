@@ -7,7 +7,7 @@ WERROR = -DLM417_WERROR=ON
 # cmake --build runs make again; without this every folder it enters is printed.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: setup build test test-main test-tsan test-asan test-fuzz fuzz fuzz-build soak run demo bench clean
+.PHONY: setup build test test-main test-tsan test-asan test-fuzz fuzz fuzz-build soak run demo bench package clean
 
 setup:
 	@bash scripts/setup
@@ -81,8 +81,12 @@ demo: setup
 	   >$(BUILD)/demo-build.log 2>&1 || { cat $(BUILD)/demo-build.log; exit 1; }
 	@bash scripts/demo $(BUILD)
 
+# The Debian package, from a Release build in its own folder: lm417-transfer_<version>_<arch>.deb here.
+package: setup
+	@JOBS=$(JOBS) bash scripts/package build-package
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true; done
 
 clean:
-	rm -rf $(BUILD) build-tsan build-asan build-fuzz
+	rm -rf $(BUILD) build-tsan build-asan build-fuzz build-package

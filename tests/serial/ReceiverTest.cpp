@@ -1,21 +1,27 @@
 #include "BackgroundCommThread.h"
 #include "ConnectMessage.h"
 #include "Pty.h"
+#include "ScopedEnv.h"
+#include "TempFolder.h"
 #include "Thrown.h"
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <system_error>
 #include <termios.h>
 #include <thread>
+#include <unistd.h>
 
 namespace lm417 {
 namespace {
@@ -56,6 +62,35 @@ private:
     bool Finished = false;
     std::thread Thread;
 };
+
+// What call returns when run by a user without special rights: in a child
+// process, which gives up root's rights first, since root opens any file.
+std::string AsOrdinaryUser(const std::function<std::string()>& call) {
+    int out[2];
+    if (::pipe(out) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        constexpr uid_t nobody = 65534;
+        const bool dropped = ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 &&
+                                                  ::setgid(nobody) == 0 && ::setuid(nobody) == 0);
+        const std::string result = dropped ? call() : "cannot give up root's rights";
+        const bool written =
+            ::write(out[1], result.data(), result.size()) == ssize_t(result.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return result;
+}
 
 class Receiver : public ::testing::Test {
 protected:
@@ -178,6 +213,50 @@ TEST_F(Receiver, AFailedConnectShowsWhyAndStaysPaused) {
         EXPECT_NE(Messages[0].find(c.Path + ": " + c.Reason), std::string::npos) << Messages[0];
         EXPECT_TRUE(Comm->Suspended());
         EXPECT_FALSE(Comm->Port.IsOpen());
+    }
+}
+
+TEST_F(Receiver, APortThisUserMayNotOpenIsNamedWithTheReasonAndTheGroupHint) {
+    // Devices of mode 000 under a system tree of the test's own: a built-in
+    // UART, a USB adapter and a device named by a link.
+    namespace fs = std::filesystem;
+    const test::TTempFolder temp;
+    fs::permissions(temp.Path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path root = temp.Path() / "root";
+    const fs::path ports = temp.Path() / "config/lm417-transfer/ports";
+    fs::create_directories(root / "dev/serial/by-id");
+    fs::create_directories(root / "sys/class/tty/ttyS0");
+    fs::create_directories(ports);
+    test::WriteBytes(root / "sys/class/tty/ttyS0/type", "4\n");
+    for (const char* device : {"ttyS0", "ttyUSB0", "serial/by-id/usb-lab-adapter"}) {
+        test::WriteBytes(root / "dev" / device, "");
+        fs::permissions(root / "dev" / device, fs::perms::none);
+    }
+    fs::create_symlink(root / "dev/serial/by-id/usb-lab-adapter", ports / "COM3");
+    const test::ScopedEnv config("XDG_CONFIG_HOME", (temp.Path() / "config").c_str());
+    Comm->Port.SetSystemRoot(root);
+
+    const struct {
+        std::string Port;
+        fs::path Device;
+    } cases[] = {
+        {"COM1", root / "dev/ttyS0"},
+        {"COM2", root / "dev/ttyUSB0"},
+        {"COM3", root / "dev/serial/by-id/usb-lab-adapter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Port);
+        const std::string message = AsOrdinaryUser([&] {
+            Comm->SetParameters(9600, c.Port);
+            Comm->Connect();
+            return Messages.empty() ? "no message" : Messages.front();
+        });
+        EXPECT_EQ(message, "Error opening comm port. Port already in use?\n" + c.Port + " (" +
+                               c.Device.string() +
+                               "): Permission denied.\nTo use serial ports, your user must be "
+                               "in the group \"dialout\": sudo usermod -aG dialout $USER, then "
+                               "log out and in again.");
     }
 }
 
