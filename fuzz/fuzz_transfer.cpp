@@ -98,12 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Tree().Clean();
 
     TLineList list;
-    TTransferProcessor listSide(list, FailOnPartFileError);
+    TTransferProcessor listSide(list, {.PartFileFailed = FailOnPartFileError});
     listSide.SetDownloadFolder(Tree().Folder(ListFolder));
     TTransferView view;
     // As wide as in the window: the width decides how long lines wrap.
     view.resize(ViewWidth, ViewHeight);
-    TTransferProcessor viewSide(view, FailOnPartFileError);
+    TTransferProcessor viewSide(view, {.PartFileFailed = FailOnPartFileError});
     viewSide.SetDownloadFolder(Tree().Folder(ViewFolder));
 
     std::span<const std::uint8_t> rest(transfer.Stream);
