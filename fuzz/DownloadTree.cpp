@@ -21,11 +21,26 @@ fs::path ScratchParent() {
     return fs::temp_directory_path();
 }
 
+bool IsNumber(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool IsFallbackName(std::string_view name) {
     constexpr std::string_view prefix{"File"};
-    return name.size() > prefix.size() && name.starts_with(prefix) &&
-           std::all_of(name.begin() + prefix.size(), name.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
+    return name.starts_with(prefix) && IsNumber(name.substr(prefix.size()));
+}
+
+// The name without the "-k" (k from 2, no leading zero) that the k-th part of
+// one name within a transfer gets.
+std::string_view WithoutPartNumber(std::string_view name) {
+    const std::size_t dash = name.rfind('-');
+    if (dash == std::string_view::npos || dash == 0)
+        return name;
+    const std::string_view k = name.substr(dash + 1);
+    if (!IsNumber(k) || k.front() == '0' || k == "1")
+        return name;
+    return name.substr(0, dash);
 }
 
 std::string Quoted(const fs::path& path) {
@@ -60,7 +75,7 @@ std::string PartFileNameViolation(std::string_view name) {
             return "a part file name that is not Latin-1 written as UTF-8";
         ++i;
     }
-    if (name.size() > LongestPartFileName && !IsFallbackName(name))
+    if (WithoutPartNumber(name).size() > LongestPartFileName && !IsFallbackName(name))
         return "a file name longer than any part name (a temporary file left behind?)";
     return {};
 }

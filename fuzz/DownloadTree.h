@@ -45,7 +45,8 @@ private:
 
 // What is wrong with the name of a part file, or an empty text: no control
 // byte, bytes from 0x80 up only as Latin-1 written as UTF-8, no longer than a
-// six-byte part name can become, or else a fallback name File<N>.
+// six-byte part name can become (then "-k" for the k-th part of that name in
+// one transfer), or else a fallback name File<N>.
 std::string PartFileNameViolation(std::string_view name);
 
 } // namespace lm417::fuzz

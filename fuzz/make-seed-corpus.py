@@ -78,3 +78,6 @@ seed("long-line", b"L" * 1500, sizes=(4096,), repeat=0xFF)
 seed("long-dump", readings, sizes=(4096, 1024), repeat=0xF8)
 seed("sub-fs-flood", (SUB + FS + SUB) * 100, sizes=(4096, 64), repeat=0xF8)
 seed("nul-flood", b"\x00" * 2000, sizes=(4096,), repeat=0xF4)
+# Six Latin-1 bytes make a twelve-byte file name, and its second part in one
+# transfer adds "-2".
+seed("latin1-name-twice", multi_file([b"\xe9" * 6, b"1"], [b"X", b"\xe9" * 6, b"2"]), sizes=(5,))
