@@ -104,6 +104,11 @@ void TDownloadTree::Clean() const {
         fs::create_directory(folder);
 }
 
+void TDownloadTree::Empty(std::size_t i) const {
+    for (const auto& entry : fs::directory_iterator(Downloads.at(i)))
+        fs::remove_all(entry.path());
+}
+
 std::string TDownloadTree::Violation() const {
     const auto isDownload = [this](const fs::path& p) {
         return std::find(Downloads.begin(), Downloads.end(), p) != Downloads.end();

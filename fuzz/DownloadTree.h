@@ -4,7 +4,7 @@
 // ever enter:
 //
 //   lm417-fuzz-XXXXXX/
-//       <download folder>...   one per processor
+//       <download folder>...   one per processor, or per run of a processor
 //       escape/
 //
 // Check walks the whole tree, so a part file that lands anywhere but directly
@@ -31,6 +31,9 @@ public:
 
     // Empties the download folders and removes anything else, between inputs.
     void Clean() const;
+    // Empties download folder i alone, so that a further run into it starts
+    // from an empty folder (fallback names depend on what a folder holds).
+    void Empty(std::size_t i) const;
 
     // What is wrong with the tree, or an empty text when nothing is: every
     // entry is a download folder, the empty escape folder, or a regular file

@@ -4,8 +4,11 @@
 // folder. After every chunk: the buffer stays bounded, every part file lies
 // directly inside its download folder under a name a part can have, and the
 // view holds what the list holds, the two processors agreeing on name, mode
-// and buffer. After the input: both folders hold the same part files, each
-// of whole lines. Any violation aborts (see Require.h).
+// and buffer. After the input the line goes quiet: both folders hold the same
+// part files, each of whole lines. Where the rules promise that the chunking
+// cannot matter, a fresh processor given the stream in one chunk, and a short
+// stream one byte at a time, must save those same part files too. Any
+// violation aborts (see Require.h).
 
 #include "DownloadTree.h"
 #include "FuzzInput.h"
@@ -16,6 +19,7 @@
 #include "ViewComparison.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +29,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -34,11 +40,14 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t ListFolder = 0;
 constexpr std::size_t ViewFolder = 1;
+constexpr std::size_t ChunkingFolder = 2;
+// One byte at a time costs a pass over the whole buffer per byte.
+constexpr std::size_t ByteByByteLimit = 2000;
 constexpr int ViewWidth = 685;
 constexpr int ViewHeight = 340;
 
 const TDownloadTree& Tree() {
-    static const TDownloadTree tree{"list-download", "view-download"};
+    static const TDownloadTree tree{"list-download", "view-download", "chunking-download"};
     return tree;
 }
 
@@ -84,6 +93,77 @@ void CheckPartFiles() {
             "the view's processor saved other part files than the list's");
 }
 
+bool IsLineBreak(std::uint8_t b) {
+    return b == '\r' || b == '\n';
+}
+
+// Whether every chunking of the stream must give the same part files. The
+// rules promise it for a stream of at most TrimThreshold bytes (where a trim
+// cuts depends on how much had arrived) whose more-parts markers are well
+// formed (a line break right after every SUB FS that starts a line), every
+// write succeeding. Where the rules themselves depend on when a pass runs,
+// the stream does not qualify either:
+// - the header signature anywhere: a pass drops the bytes in front of it only
+//   when it stands within the buffer's first 20 bytes, and how far the buffer
+//   reaches, or where a split has moved its front, at that pass depends on
+//   the chunks;
+// - a SUB at the start of a line followed by a byte other than FS, CR or LF:
+//   in one chunk "SUB X" is one line and no marker, while a chunk that ends at
+//   the SUB leaves it waiting, and the X then decides it as a last-part marker.
+// NUL bytes need no rule of their own: the buffer holds one only while it is
+// its one byte, and that pass reads no header and splits nothing. So the rule
+// reads the stream as the buffer holds it, without them.
+bool ChunkingCannotMatter(std::span<const std::uint8_t> stream) {
+    std::vector<std::uint8_t> bytes(stream.begin(), stream.end());
+    std::erase(bytes, std::uint8_t{0});
+    if (bytes.size() > TrimThreshold)
+        return false;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (text.find(HeaderSignature) != std::string_view::npos)
+        return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != SubByte || (i > 0 && !IsLineBreak(bytes[i - 1])))
+            continue;
+        if (i + 1 == bytes.size() || IsLineBreak(bytes[i + 1]))
+            continue;
+        if (bytes[i + 1] != MultiFileMark)
+            return false;
+        if (i + 2 == bytes.size() || !IsLineBreak(bytes[i + 2]))
+            return false;
+    }
+    return true;
+}
+
+// A fresh processor on a plain list takes the stream in chunks of chunkSize
+// bytes into the chunking folder, and the line then goes quiet.
+std::map<std::string, std::string> SplitAlone(std::span<const std::uint8_t> stream,
+                                              std::size_t chunkSize) {
+    Tree().Empty(ChunkingFolder);
+    TLineList list;
+    TTransferProcessor processor(list, {.PartFileFailed = FailOnPartFileError});
+    processor.SetDownloadFolder(Tree().Folder(ChunkingFolder));
+    for (auto rest = stream; !rest.empty();) {
+        const std::size_t n = std::min(chunkSize, rest.size());
+        processor.DataReceived(rest.first(n));
+        rest = rest.subspan(n);
+    }
+    processor.StreamQuiet();
+    Require(!processor.AwaitsMarkerDecision(), "a SUB still waits after the line went quiet");
+    if (const auto wrong = Tree().Violation(); !wrong.empty())
+        Fail(wrong);
+    return PartFiles(Tree().Folder(ChunkingFolder));
+}
+
+void CheckOtherChunkings(std::span<const std::uint8_t> stream) {
+    const auto files = PartFiles(Tree().Folder(ListFolder));
+    Require(SplitAlone(stream, stream.size()) == files,
+            "the stream in one chunk gives other part files than in the fuzzer's chunks");
+    if (stream.size() <= ByteByByteLimit)
+        Require(SplitAlone(stream, 1) == files,
+                "the stream one byte at a time gives other part files than in the fuzzer's "
+                "chunks");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -113,6 +193,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest = rest.subspan(n);
         CheckAfterChunk(listSide, list, viewSide, view);
     }
+    listSide.StreamQuiet();
+    viewSide.StreamQuiet();
+    CheckAfterChunk(listSide, list, viewSide, view);
+    Require(!listSide.AwaitsMarkerDecision(), "a SUB still waits after the line went quiet");
     CheckPartFiles();
+    if (ChunkingCannotMatter(transfer.Stream))
+        CheckOtherChunkings(transfer.Stream);
     return 0;
 }

@@ -81,3 +81,14 @@ seed("nul-flood", b"\x00" * 2000, sizes=(4096,), repeat=0xF4)
 # Six Latin-1 bytes make a twelve-byte file name, and its second part in one
 # transfer adds "-2".
 seed("latin1-name-twice", multi_file([b"\xe9" * 6, b"1"], [b"X", b"\xe9" * 6, b"2"]), sizes=(5,))
+# Every chunking gives the same part files. Cut after each SUB, after the NUL
+# and the FS that follow one, and between the last SUB's CR and LF.
+runs = multi_file([b"T1", b"RUN07", b"4.5"], [b"T2", b"RUN08", b"5.5"],
+                  [b"T3", b"RUN09", b"6.5"])
+seed("chunking-cut-markers", runs.replace(SUB + FS, SUB + b"\x00" + FS, 1), sizes=(1, 1, 8))
+# The last byte is a lone SUB, which only the quiet line decides.
+seed("chunking-ends-in-lone-sub", runs[:-2], sizes=(5, 2))
+# Names that are one once cleaned, in one transfer: A_B, A_B-2, A_B-2-2, A_B-3, A_B-4.
+seed("chunking-colliding-names",
+     multi_file([b"A/B", b"1"], [b"X", b"A_B", b"2"], [b"X", b"A_B-2", b"3"], [b"X", b"A/B", b"4"],
+                [b"X", b"A\x01B", b"5"]), sizes=(2,))
