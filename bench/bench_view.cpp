@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <span>
 #include <string>
@@ -70,6 +71,43 @@ void BM_FullReloadAtTrimThreshold(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FullReloadAtTrimThreshold)->Unit(benchmark::kMicrosecond);
+
+// A transfer of state.range(0) parts arriving in one chunk: the window's
+// processing, part files written to a fresh folder on this machine's disk.
+void BM_SplitManyPartsInOnePass(benchmark::State& state) {
+    const auto parts = static_cast<int>(state.range(0));
+    std::string transfer = "\x1C\r\n";
+    for (int i = 0; i < parts; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%05d", i);
+        transfer += (i > 0 ? "TITLE\r\n" : "") + std::string(name) + "\r\n1.5\r\nEND\r\n";
+        transfer += i + 1 < parts ? "\x1A\x1C\r\n" : "\x1A\r\n";
+    }
+    const std::span<const std::uint8_t> chunk(
+        reinterpret_cast<const std::uint8_t*>(transfer.data()), transfer.size());
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench-parts-XXXXXX").string();
+    const std::filesystem::path root = ::mkdtemp(pattern.data());
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto folder = root / std::to_string(run++);
+        std::filesystem::create_directory(folder);
+        lm417::TTransferView view;
+        view.resize(ViewWidth, ViewHeight);
+        view.show();
+        lm417::TTransferProcessor processor(view);
+        processor.SetDownloadFolder(folder);
+        state.ResumeTiming();
+        processor.DataReceived(chunk);
+        state.PauseTiming();
+        if (processor.MultiFileTransfer())
+            state.SkipWithError("the transfer was not split");
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_SplitManyPartsInOnePass)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // Prints as usual and then how many times faster the view's pass is than the
 // full reload, from the medians when repeated, else from the single runs.

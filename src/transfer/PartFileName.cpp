@@ -25,10 +25,13 @@ std::optional<std::string> SafePartFileName(std::string_view rawName) {
     return name;
 }
 
-std::string FirstFreeFallbackName(const std::filesystem::path& folder, std::error_code& reason) {
+std::string FirstFreeFallbackName(const std::filesystem::path& folder, std::error_code& reason,
+                                  const std::set<std::string>& taken) {
     reason.clear();
     for (unsigned long n = 0;; ++n) {
         std::string name = "File" + std::to_string(n);
+        if (taken.contains(name))
+            continue;
         struct stat entry {};
         // lstat: a dangling link or a folder of that name is taken too.
         if (::lstat((folder / name).c_str(), &entry) == 0)

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,8 +21,10 @@ namespace lm417 {
 std::optional<std::string> SafePartFileName(std::string_view rawName);
 
 // The first of File0, File1, ... that names no entry of folder (an empty
-// folder means the current one). Sets reason, and returns the name it could
-// not check, when the folder cannot be searched.
-std::string FirstFreeFallbackName(const std::filesystem::path& folder, std::error_code& reason);
+// folder means the current one) and is not among taken, the names of files
+// still on their way there. Sets reason, and returns the name it could not
+// check, when the folder cannot be searched.
+std::string FirstFreeFallbackName(const std::filesystem::path& folder, std::error_code& reason,
+                                  const std::set<std::string>& taken = {});
 
 } // namespace lm417

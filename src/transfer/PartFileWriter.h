@@ -1,20 +1,62 @@
 #pragma once
-// Writes one part file so that a reader never sees half of it: the lines go
-// to a temporary file in the same folder, which is flushed to the disk and
-// then renamed over the part's name. Whatever fails, an older file of that
-// name stays as it was and no temporary file is left behind.
+// Writes part files so that a reader never sees half of one: the lines go to
+// a temporary file in the same folder, which reaches the disk before it is
+// renamed over the part's name. Whatever fails, an older file of that name
+// stays as it was and no temporary file is left behind. A file that is
+// replaced keeps its permission bits.
+//
+// A pass may split thousands of parts, and one flush to the disk costs
+// milliseconds, so the files of a pass go as a batch, all into one folder:
+// Stage writes each one and starts its way to the disk, Commit flushes the
+// file system once for all of them, renames them into place in order and then
+// flushes the folder once, so that the new names survive a power cut too.
 //
 // Every line is followed by CR LF, the last one included; the bytes are
 // written exactly as received.
 
+#include <cstddef>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace lm417 {
 
-// The system's reason on failure, an empty error_code on success.
+class TPartFileBatch {
+public:
+    TPartFileBatch() = default;
+    // Removes the temporary files that were not committed.
+    ~TPartFileBatch();
+    TPartFileBatch(const TPartFileBatch&) = delete;
+    TPartFileBatch& operator=(const TPartFileBatch&) = delete;
+
+    // Writes the lines to a temporary file for `file`; the system's reason on
+    // failure, when nothing of this file stays behind.
+    std::error_code Stage(const std::filesystem::path& file, std::span<const std::string> lines);
+
+    struct TCommitResult {
+        // How many staged files, from the first on, are in place.
+        std::size_t Committed = 0;
+        // Why the next one is not, or why a folder could not be flushed.
+        std::error_code Reason;
+        std::filesystem::path Failed;
+    };
+    // Puts the staged files in place in the order staged, stopping at the
+    // first that fails; the batch is empty afterwards.
+    TCommitResult Commit();
+
+    std::size_t Staged() const { return Files.size(); }
+
+private:
+    struct TStaged {
+        std::filesystem::path Temp;
+        std::filesystem::path File;
+    };
+    std::vector<TStaged> Files;
+};
+
+// One part file on its own: a batch of one.
 std::error_code WritePartFile(const std::filesystem::path& file,
                               std::span<const std::string> lines);
 

@@ -223,29 +223,64 @@ void TTransferProcessor::LoadView() {
 bool TTransferProcessor::SplitFinishedTransfer() {
     if (!MultiFile)
         return false;
-    int last = View.IndexOf(LastPartMarker, ScannedForLastPart);
+    const int last = View.IndexOf(LastPartMarker, ScannedForLastPart);
     // The last line may still grow, so it is looked at again next time; a
     // marker found stays in reach for a split that is retried.
     ScannedForLastPart = last >= 0 ? last : std::max(0, View.Count() - 1);
     // A SUB still to be decided may yet become a more-parts marker.
     if (last < 0 || (last == View.Count() - 1 && AwaitsMarkerDecision()))
         return false;
-    bool saved = false;
-    for (;;) {
+
+    // Every part up to the first failure is written first, and the view and
+    // the buffer give up only those whose files are then in place.
+    TPartFileBatch batch;
+    std::vector<TStagedPart> parts;
+    bool finished = false;
+    for (int start = 0;;) {
         // Markers after the first last-part line belong to a later transfer.
-        const int more = View.IndexOf(MorePartsMarker);
+        const int more = View.IndexOf(MorePartsMarker, start);
         const bool lastPart = more < 0 || last < more;
         const int m = lastPart ? last : more;
-        if (!SavePart(m)) {
-            if (saved)
-                DropMarkerRest();
-            return false;
-        }
-        saved = true;
-        if (lastPart)
+        if (!StagePart(batch, start, m, parts))
             break;
-        // The part took the view's lines 0 to m with it.
-        last -= m + 1;
+        if (lastPart) {
+            finished = true;
+            break;
+        }
+        start = m + 1;
+    }
+    const std::size_t staged = batch.Staged();
+    const TPartFileBatch::TCommitResult commit = batch.Commit();
+    std::size_t saved = parts.size();
+    if (commit.Reason) {
+        if (commit.Committed < staged) {
+            // Each part without a file stages one; the failing one is the
+            // commit.Committed-th of those.
+            std::size_t withFile = 0;
+            saved = 0;
+            while (saved < parts.size() &&
+                   (parts[saved].FileName.empty() || withFile++ < commit.Committed))
+                ++saved;
+            for (std::size_t i = saved; i < parts.size(); ++i)
+                WrittenInTransfer.erase(parts[i].FileName);
+            Name = parts[saved].Name;
+            Pending = Name;
+            finished = false;
+        }
+        if (Reports.PartFileFailed)
+            Reports.PartFileFailed(TPartFileError{commit.Failed, commit.Reason});
+    }
+    if (saved > 0) {
+        for (int i = 0; i <= parts[saved - 1].Marker; ++i)
+            View.DeleteFirst();
+        ViewChanged();
+        for (std::size_t i = 0; i < saved; ++i)
+            DropThroughFirstSub();
+    }
+    if (!finished) {
+        if (saved > 0)
+            DropMarkerRest();
+        return false;
     }
     MultiFile = false;
     Pending.reset();
@@ -298,7 +333,7 @@ std::string TTransferProcessor::PartFileNameFor(std::string rawName, std::error_
         fileName = std::move(*safe);
     } else {
         // The first free fallback is free of this transfer's files too.
-        fileName = FirstFreeFallbackName(Folder, reason);
+        fileName = FirstFreeFallbackName(Folder, reason, WrittenInTransfer);
         Name = fileName;
         return fileName;
     }
@@ -310,35 +345,34 @@ std::string TTransferProcessor::PartFileNameFor(std::string rawName, std::error_
     return candidate;
 }
 
-bool TTransferProcessor::SavePart(int m) {
-    // View line 0 and the line just before the marker are not part of the part.
+bool TTransferProcessor::StagePart(TPartFileBatch& batch, int start, int m,
+                                   std::vector<TStagedPart>& parts) {
+    // The part's first view line and the line just before its marker are not
+    // part of the part.
     std::vector<std::string> lines;
-    for (int i = 1; i <= m - 2; ++i)
+    for (int i = start + 1; i <= m - 2; ++i)
         lines.push_back(View.Line(i));
 
     if (lines.empty()) {
         // Nothing to save and no name to give; move past the marker all the same.
         Name = FallbackName;
-    } else {
-        Name = lines.front().substr(0, LongestTransferName);
-        std::error_code reason;
-        const std::string fileName = PartFileNameFor(Name, reason);
-        const std::filesystem::path file = Folder / fileName;
-        if (!reason)
-            reason = WritePartFile(file, lines);
-        if (reason) {
-            Pending = Name;
-            if (Reports.PartFileFailed)
-                Reports.PartFileFailed(TPartFileError{file, reason});
-            return false;
-        }
-        WrittenInTransfer.insert(fileName);
+        parts.push_back({m, Name, {}});
+        return true;
     }
-
-    for (int i = 0; i <= m; ++i)
-        View.DeleteFirst();
-    ViewChanged();
-    DropThroughFirstSub();
+    Name = lines.front().substr(0, LongestTransferName);
+    std::error_code reason;
+    std::string fileName = PartFileNameFor(Name, reason);
+    const std::filesystem::path file = Folder / fileName;
+    if (!reason)
+        reason = batch.Stage(file, lines);
+    if (reason) {
+        Pending = Name;
+        if (Reports.PartFileFailed)
+            Reports.PartFileFailed(TPartFileError{file, reason});
+        return false;
+    }
+    WrittenInTransfer.insert(fileName);
+    parts.push_back({m, Name, std::move(fileName)});
     return true;
 }
 

@@ -84,6 +84,8 @@ struct TProcessorReports {
     std::function<void()> TransferNotSplit{};
 };
 
+class TPartFileBatch;
+
 class TTransferProcessor {
 public:
     // view must outlive the processor. Part files go to the process's current
@@ -134,8 +136,16 @@ private:
     // arrived; stops at a part whose file could not be written. True when
     // the transfer is done.
     bool SplitFinishedTransfer();
-    // Saves the part that ends at view line m; false when its file could not be written.
-    bool SavePart(int m);
+    // A part written but not yet in place: its marker's view line, its name
+    // and its file name (empty when it had no lines to save).
+    struct TStagedPart {
+        int Marker;
+        std::string Name;
+        std::string FileName;
+    };
+    // Writes the part between view lines start and m (its marker) into the
+    // batch; false when its file could not be written.
+    bool StagePart(TPartFileBatch& batch, int start, int m, std::vector<TStagedPart>& parts);
     // The file name for a part named rawName, never one that an earlier part
     // of this transfer wrote; empty with reason set when none can be found.
     std::string PartFileNameFor(std::string rawName, std::error_code& reason);

@@ -1,0 +1,83 @@
+#include "PartFileWriter.h"
+
+#include "ProcessorFixture.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace lm417 {
+namespace {
+
+using test::FilesIn;
+using test::TTempFolder;
+using Files = std::map<std::string, std::string>;
+using Lines = std::vector<std::string>;
+
+mode_t ModeOf(const std::filesystem::path& file) {
+    struct stat entry {};
+    EXPECT_EQ(::stat(file.c_str(), &entry), 0);
+    return entry.st_mode & 07777;
+}
+
+TEST(PartFileWriter, ReplacedFileKeepsItsPermissionBits) {
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}, mode_t{0444}}) {
+        TTempFolder temp;
+        const auto file = temp.Path() / "PART";
+        ASSERT_FALSE(WritePartFile(file, Lines{"old"}));
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        ASSERT_FALSE(WritePartFile(file, Lines{"new", "2"}));
+        EXPECT_EQ(ModeOf(file), mode);
+        EXPECT_EQ(FilesIn(temp.Path()), (Files{{"PART", "new\r\n2\r\n"}}));
+    }
+}
+
+TEST(PartFileWriter, BatchPutsNothingInPlaceBeforeCommitAndEverythingAfter) {
+    TTempFolder temp;
+    TPartFileBatch batch;
+    ASSERT_FALSE(batch.Stage(temp.Path() / "A", Lines{"a"}));
+    ASSERT_FALSE(batch.Stage(temp.Path() / "B", Lines{"b1", "b2"}));
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() / "A"));
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() / "B"));
+    const auto result = batch.Commit();
+    EXPECT_FALSE(result.Reason);
+    EXPECT_EQ(result.Committed, 2U);
+    EXPECT_EQ(FilesIn(temp.Path()), (Files{{"A", "a\r\n"}, {"B", "b1\r\nb2\r\n"}}));
+}
+
+TEST(PartFileWriter, FolderInTheWayFailsAtStageAndLeavesNothing) {
+    TTempFolder temp;
+    std::filesystem::create_directory(temp.Path() / "B");
+    TPartFileBatch batch;
+    EXPECT_EQ(batch.Stage(temp.Path() / "B", Lines{"b"}).value(), EISDIR);
+    EXPECT_EQ(batch.Staged(), 0U);
+    // Only the folder in the way: no temporary file is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 1);
+}
+
+TEST(PartFileWriter, RenameFailureStopsTheCommitThereAndRemovesTheRest) {
+    TTempFolder temp;
+    TPartFileBatch batch;
+    ASSERT_FALSE(batch.Stage(temp.Path() / "A", Lines{"a"}));
+    ASSERT_FALSE(batch.Stage(temp.Path() / "B", Lines{"b"}));
+    ASSERT_FALSE(batch.Stage(temp.Path() / "C", Lines{"c"}));
+    // Put in the way after staging, so that only the rename can find it.
+    std::filesystem::create_directory(temp.Path() / "B");
+    std::filesystem::create_directory(temp.Path() / "B" / "inside");
+    const auto result = batch.Commit();
+    EXPECT_EQ(result.Committed, 1U);
+    EXPECT_TRUE(result.Reason);
+    EXPECT_EQ(result.Failed, temp.Path() / "B");
+    EXPECT_EQ(test::ReadBytes(temp.Path() / "A"), "a\r\n");
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() / "C"));
+    // A and the folder in the way; no temporary file is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 2);
+}
+
+} // namespace
+} // namespace lm417
