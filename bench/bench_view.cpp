@@ -2,7 +2,8 @@
 // real view when the buffer is full, against the plain full reload of the
 // same text that the view avoids. Runs on the offscreen platform unless told
 // otherwise. The repaint that follows each pass runs outside the timing, in
-// both, so that the next pass meets a view as the program's would be.
+// both, so that the next pass meets a view as the program's would be; one
+// case times the pass with its repaint.
 
 #include "InstrumentLines.h"
 #include "LineList.h"
@@ -46,6 +47,24 @@ void BM_ViewPassAtTrimThreshold(benchmark::State& state) {
     benchmark::DoNotOptimize(view.Count());
 }
 BENCHMARK(BM_ViewPassAtTrimThreshold)->Unit(benchmark::kMicrosecond);
+
+// The same pass with the repaint that follows it, as the program pays for
+// both: the view and its scroll bar drawn on a visible, offscreen window.
+void BM_ViewPassWithRepaintAtTrimThreshold(benchmark::State& state) {
+    lm417::TTransferView view;
+    view.resize(ViewWidth, ViewHeight);
+    view.show();
+    lm417::TTransferProcessor processor(view);
+    processor.DataReceived(InstrumentLines(lm417::TrimThreshold, 0));
+    QApplication::processEvents();
+    TFollowingChunks chunks;
+    for (auto _ : state) {
+        processor.DataReceived(chunks.Next());
+        QApplication::processEvents();
+    }
+    benchmark::DoNotOptimize(view.Count());
+}
+BENCHMARK(BM_ViewPassWithRepaintAtTrimThreshold)->Unit(benchmark::kMicrosecond);
 
 // The baseline: the same text of every pass put into a plain text view whole.
 void BM_FullReloadAtTrimThreshold(benchmark::State& state) {
