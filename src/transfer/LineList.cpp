@@ -24,6 +24,7 @@ void TLineList::EndUpdate() {
 
 void TLineList::Load(std::string_view bytes) {
     Bytes.assign(bytes);
+    Base = 0;
     Lines.clear();
     First = 0;
     TextSize = 0;
@@ -31,12 +32,14 @@ void TLineList::Load(std::string_view bytes) {
     Parse(0);
 }
 
-void TLineList::Reload(std::string_view bytes, std::size_t unchangedPrefix) {
-    if (Touched || Lines.empty() || unchangedPrefix != Bytes.size() ||
-        unchangedPrefix > bytes.size()) {
+void TLineList::Reload(std::string_view bytes, std::size_t unchangedPrefix,
+                       std::size_t droppedFront) {
+    if (Touched || First == Lines.size() || unchangedPrefix == 0 ||
+        droppedFront + unchangedPrefix != Bytes.size() - Base || unchangedPrefix > bytes.size()) {
         Load(bytes);
         return;
     }
+    CutFront(Base + droppedFront);
     // Every line but the last has its whole break: a CR or LF ended it and
     // another line began. The last may grow, or gain the LF of its CR LF.
     const TSpan last = Lines.back();
@@ -44,6 +47,35 @@ void TLineList::Reload(std::string_view bytes, std::size_t unchangedPrefix) {
     TextSize -= last.Length + LineBreak.size();
     Bytes.append(bytes.substr(unchangedPrefix));
     Parse(last.Offset);
+    Compact();
+}
+
+void TLineList::CutFront(std::size_t cut) {
+    Base = cut;
+    while (First + 1 < Lines.size() && Lines[First + 1].Offset <= cut) {
+        TextSize -= Lines[First].Length + LineBreak.size();
+        ++First;
+    }
+    TSpan& line = Lines[First];
+    if (line.Offset < cut) {
+        // A cut inside the break leaves an empty line: what is left of the
+        // break still ends one.
+        const std::size_t end = line.Offset + line.Length;
+        const std::size_t kept = end > cut ? end - cut : 0;
+        TextSize -= line.Length - kept;
+        line = {cut, kept};
+    }
+}
+
+void TLineList::Compact() {
+    if (Base < Bytes.size() - Base)
+        return;
+    Bytes.erase(0, Base);
+    Lines.erase(Lines.begin(), Lines.begin() + static_cast<std::ptrdiff_t>(First));
+    First = 0;
+    for (TSpan& line : Lines)
+        line.Offset -= Base;
+    Base = 0;
 }
 
 void TLineList::Parse(std::size_t offset) {

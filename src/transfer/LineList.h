@@ -24,8 +24,10 @@ public:
     void ApplyViewSettings() override {}
 
     void Load(std::string_view bytes) override;
-    // Parses only the last line again and what follows it.
-    void Reload(std::string_view bytes, std::size_t unchangedPrefix) override;
+    // Cuts the lines at the front and parses only the last line again and
+    // what follows it.
+    void Reload(std::string_view bytes, std::size_t unchangedPrefix,
+                std::size_t droppedFront) override;
     int IndexOf(std::string_view line, int from = 0) const override;
     std::string Line(int index) const override;
     int Count() const override;
@@ -52,8 +54,15 @@ private:
     std::string_view At(std::size_t slot) const;
     // Splits Bytes into lines from offset on.
     void Parse(std::size_t offset);
+    // The text now starts at Bytes[cut]: the lines before it go, the one it
+    // falls in loses its front.
+    void CutFront(std::size_t cut);
+    // Moves the text to the start of Bytes once most of Bytes is cut off.
+    void Compact();
 
+    // The text is Bytes from Base on; spans count from the start of Bytes.
     std::string Bytes;
+    std::size_t Base = 0;
     std::vector<TSpan> Lines;
     std::size_t First = 0; // slot of line 0 in Lines
     std::size_t TextSize = 0;

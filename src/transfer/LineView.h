@@ -25,10 +25,17 @@ public:
     // Replaces the whole content. CR LF, a lone CR and a lone LF each end a
     // line; a break after the last line does not start another, empty one.
     virtual void Load(std::string_view bytes) = 0;
-    // Load, told that the first unchangedPrefix bytes are exactly what the
-    // view was last loaded with and that nothing has changed it since (0 when
-    // that is not so), so that a view may take in only the rest.
-    virtual void Reload(std::string_view bytes, std::size_t /*unchangedPrefix*/) { Load(bytes); }
+    // Load, told how the new text came from the one the view was last loaded
+    // with: that text's first droppedFront bytes were cut off and what is
+    // left of it is exactly the first unchangedPrefix bytes of `bytes`, the
+    // rest being appended, and nothing has changed the view since. 0 for
+    // unchangedPrefix when that is not so. The cut may fall anywhere, inside
+    // a line or between the CR and LF of a break. A view may then take in only
+    // the two ends; the outcome must be what Load gives.
+    virtual void Reload(std::string_view bytes, std::size_t /*unchangedPrefix*/,
+                        std::size_t /*droppedFront*/) {
+        Load(bytes);
+    }
 
     // Index of the first line from `from` on equal to `line` ignoring ASCII
     // letter case, or -1.

@@ -117,7 +117,15 @@ void TTransferProcessor::DropFront(std::size_t count) {
     if (count == 0)
         return;
     Buffer.erase(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(count));
-    ViewChanged();
+    // While in sync, the next load tells the view to cut these bytes from its
+    // front too, so that it need not compare its lines to find what changed.
+    if (count < ViewInSync) {
+        ViewInSync -= count;
+        ViewDropped += count;
+        ScannedForLastPart = 0;
+    } else {
+        ViewChanged();
+    }
     if (DecidedSub) {
         if (*DecidedSub < count)
             DecidedSub.reset();
@@ -128,6 +136,7 @@ void TTransferProcessor::DropFront(std::size_t count) {
 
 void TTransferProcessor::ViewChanged() {
     ViewInSync = 0;
+    ViewDropped = 0;
     ScannedForLastPart = 0;
 }
 
@@ -216,8 +225,9 @@ void TTransferProcessor::LoadView() {
     }
     if (ViewInSync == 0)
         ScannedForLastPart = 0;
-    View.Reload(bytes, ViewInSync);
+    View.Reload(bytes, ViewInSync, ViewDropped);
     ViewInSync = bytes.size();
+    ViewDropped = 0;
 }
 
 bool TTransferProcessor::SplitFinishedTransfer() {

@@ -26,8 +26,9 @@
 // be written, of a waiting part or of transfer bytes that the trim drops, and
 // of a transfer that stands unsplit behind other bytes.
 //
-// A pass costs what the new bytes cost when nothing but new bytes changed
-// since the last one, so that an unbounded buffer splits in linear time.
+// A pass costs what the new bytes cost when nothing but new bytes and the
+// trim of the front changed since the last one, so that an unbounded buffer
+// splits in linear time and a full view needs no search for what changed.
 
 #include "LineView.h"
 
@@ -130,7 +131,8 @@ private:
     bool ProcessTransfer();
     void Trim();
     // Loads the buffer into the view, with a line break after a decided SUB
-    // that has no break of its own; only the new end when nothing else changed.
+    // that has no break of its own; only the two ends when nothing but the
+    // front's removal and new bytes changed it.
     void LoadView();
     // Steps through the parts of the first transfer once its last part has
     // arrived; stops at a part whose file could not be written. True when
@@ -171,9 +173,11 @@ private:
     std::optional<std::string> Pending;
     // File names written by the parts of the transfer being split.
     std::set<std::string> WrittenInTransfer;
-    // How many of the buffer's first bytes the view shows exactly as loaded;
-    // 0 when something else changed it. Lets a pass load only the new end.
+    // How many of the buffer's first bytes the view shows exactly as loaded,
+    // after the ViewDropped bytes ahead of them that left the buffer's front
+    // since; 0 when something else changed it. Lets a pass load only the ends.
     std::size_t ViewInSync = 0;
+    std::size_t ViewDropped = 0;
     // Lines at the view's front known to hold no last-part marker, while in sync.
     int ScannedForLastPart = 0;
     bool LossTold = false;

@@ -81,8 +81,10 @@ TTransferView::TTransferView(QWidget* parent) : QPlainTextEdit(parent) {
     // Until the first data arrives, Tab moves the focus.
     setTabChangesFocus(true);
     connect(document(), &QTextDocument::contentsChange, this, [this] {
-        if (!OwnEdit)
+        if (!OwnEdit) {
             MirrorStale = true;
+            LoadedShown = false;
+        }
     });
 }
 
@@ -110,6 +112,46 @@ void TTransferView::ApplyViewSettings() {
 void TTransferView::Load(std::string_view bytes) {
     if (MirrorStale || !UpdateInPlace(bytes))
         FullReload(SplitLines(bytes));
+    Loaded.assign(bytes);
+    LoadedShown = true;
+}
+
+void TTransferView::Reload(std::string_view bytes, std::size_t unchangedPrefix,
+                           std::size_t droppedFront) {
+    if (!LoadedShown || MirrorStale || Mirror.empty() || unchangedPrefix == 0 ||
+        droppedFront + unchangedPrefix != Loaded.size() || unchangedPrefix > bytes.size()) {
+        Load(bytes);
+        return;
+    }
+    // The lines that went whole, and what is left of the one the cut falls in.
+    std::size_t gone = 0;
+    std::size_t start = 0;
+    while (gone + 1 < Mirror.size()) {
+        const std::size_t next = SkipBreak(Loaded, start + Mirror[gone].size());
+        if (next > droppedFront)
+            break;
+        start = next;
+        ++gone;
+    }
+    const std::size_t end = start + Mirror[gone].size();
+    const std::size_t firstSize =
+        droppedFront <= start ? Mirror[gone].size() : (end > droppedFront ? end - droppedFront : 0);
+    // The last line starts before its break, if it has one yet; it may grow.
+    std::size_t lastEnd = Loaded.size();
+    if (Loaded.ends_with("\r\n"))
+        lastEnd -= 2;
+    else if (Loaded.ends_with('\r') || Loaded.ends_with('\n'))
+        lastEnd -= 1;
+    const std::size_t lastStart = lastEnd - Mirror.back().size();
+    const std::size_t tailStart = lastStart > droppedFront ? lastStart - droppedFront : 0;
+    const std::vector<std::string_view> tail = SplitLines(bytes.substr(tailStart));
+    if (tail.empty()) {
+        Load(bytes);
+        return;
+    }
+    ApplyInPlace(gone, firstSize, tail);
+    Loaded.erase(0, droppedFront);
+    Loaded.append(bytes.substr(unchangedPrefix));
 }
 
 void TTransferView::FullReload(const std::vector<std::string_view>& lines) {
@@ -263,6 +305,7 @@ void TTransferView::Add(std::string_view line) {
     }
     cursor.endEditBlock();
     Mirror.emplace_back(line);
+    LoadedShown = false;
 }
 
 void TTransferView::DeleteFirst() {
@@ -279,6 +322,7 @@ void TTransferView::DeleteFirst() {
     cursor.removeSelectedText();
     cursor.endEditBlock();
     Mirror.pop_front();
+    LoadedShown = false;
 }
 
 std::size_t TTransferView::TextLength() const {

@@ -5,7 +5,9 @@
 // thread busy. Load therefore compares the new lines with the ones shown and,
 // when the text only grew at its end and/or lost lines at its front (the
 // common case), edits just those places; anything else is a full reload. The
-// outcome is the same document either way.
+// outcome is the same document either way. When the processor tells what it
+// cut from the front and appended (Reload), the view needs no comparison: it
+// keeps the text it last loaded, to know where its lines' breaks were.
 //
 // The view keeps a copy of its lines as bytes, so the processor's searches and
 // reads need no conversion. When the user types into the view, that copy is
@@ -35,6 +37,8 @@ public:
     void ApplyViewSettings() override;
 
     void Load(std::string_view bytes) override;
+    void Reload(std::string_view bytes, std::size_t unchangedPrefix,
+                std::size_t droppedFront) override;
     int IndexOf(std::string_view line, int from = 0) const override;
     std::string Line(int index) const override;
     int Count() const override;
@@ -64,6 +68,9 @@ private:
     // The document's lines as bytes, valid unless MirrorStale.
     mutable std::deque<std::string> Mirror;
     mutable bool MirrorStale = false;
+    // The text last loaded, while the document shows exactly it.
+    std::string Loaded;
+    bool LoadedShown = false;
     bool OwnEdit = false;
     int UpdateDepth = 0;
     // Inside the update bracket the caret moves once, at its end.

@@ -86,26 +86,40 @@ TEST(LineList, DeleteFirstAndAddKeepLinesTextAndIndexInStep) {
     EXPECT_THROW((void)list.Line(0), std::out_of_range);
 }
 
-// Taking in only the new end must give what a whole load gives, wherever
-// the cut falls: inside a line, between CR and LF, after a lone CR.
-TEST(LineList, ReloadOfAGrownTextEqualsALoad) {
+// Taking in only the two ends must give what a whole load gives, wherever
+// a cut falls: inside a line, between CR and LF, after a lone CR, at the
+// front as at the end.
+TEST(LineList, ReloadOfACutAndGrownTextEqualsALoad) {
     std::mt19937 random(417);
     const std::string pieces[] = {"a", "bc", "\r", "\n", "\r\n", "\x1A", "\x1C", " "};
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
     std::uniform_int_distribution<std::size_t> cut(0, 7);
-    for (int round = 0; round < 200; ++round) {
-        std::string text;
-        TLineList grown;
-        std::size_t loaded = 0;
-        for (int step = 0; step < 40; ++step) {
-            for (std::size_t n = cut(random); n > 0; --n)
-                text += pieces[piece(random)];
-            grown.Reload(text, loaded);
-            loaded = text.size();
-            TLineList whole;
-            whole.Load(text);
-            ASSERT_EQ(LinesOf(grown), LinesOf(whole)) << "round " << round << " step " << step;
-            ASSERT_EQ(grown.TextLength(), whole.TextLength());
+    for (const bool cutFront : {false, true}) {
+        for (int round = 0; round < 200; ++round) {
+            std::string text;
+            TLineList grown;
+            std::size_t loaded = 0;
+            for (int step = 0; step < 60; ++step) {
+                std::size_t dropped = 0;
+                if (cutFront && !text.empty()) {
+                    dropped =
+                        std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
+                    // Mostly small cuts, as the trim makes them, so that the
+                    // text grows and many loads run on the cut one.
+                    dropped = dropped % 3 == 0 ? dropped : dropped % 4;
+                    text.erase(0, dropped);
+                }
+                for (std::size_t n = cut(random); n > 0; --n)
+                    text += pieces[piece(random)];
+                grown.Reload(text, loaded - dropped, dropped);
+                loaded = text.size();
+                TLineList whole;
+                whole.Load(text);
+                ASSERT_EQ(LinesOf(grown), LinesOf(whole))
+                    << "cut " << cutFront << " round " << round << " step " << step;
+                ASSERT_EQ(grown.TextLength(), whole.TextLength());
+                ASSERT_EQ(grown.Text(), whole.Text());
+            }
         }
     }
 }
@@ -114,10 +128,10 @@ TEST(LineList, ReloadAfterLinesChangedLoadsWhole) {
     TLineList list;
     list.Load("a\r\nb");
     list.DeleteFirst();
-    list.Reload("a\r\nbc", 4);
+    list.Reload("a\r\nbc", 4, 0);
     EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"a", "bc"}));
     list.Add("Done.");
-    list.Reload("a\r\nbcd", 6);
+    list.Reload("a\r\nbcd", 6, 0);
     EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"a", "bcd"}));
 }
 
