@@ -168,7 +168,7 @@ TEST_F(PortNames, BuiltInPortsComeFromSysfsAndTheConsoleIsLeftOutWithoutOpeningA
         EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
     }
 
-    // A link may still name the console on purpose.
+    // A link may still name the console (ttyUSB0 in the last case) on purpose.
     fs::create_symlink(Dev() / "ttyUSB0", Folders.Links / "COM2");
     EXPECT_EQ(ResolvePortName("COM2", Folders), DevicePath("ttyUSB0"));
 }
