@@ -30,39 +30,41 @@ using lm417::bench::TFollowingChunks;
 constexpr int ViewWidth = 685;
 constexpr int ViewHeight = 330;
 
+// A shown view whose processor holds a full buffer of instrument lines.
+struct TFullView {
+    TFullView() : Processor(View) {
+        View.resize(ViewWidth, ViewHeight);
+        View.show();
+        Processor.DataReceived(InstrumentLines(lm417::TrimThreshold, 0));
+        QApplication::processEvents();
+    }
+    lm417::TTransferView View;
+    lm417::TTransferProcessor Processor;
+};
+
 void BM_ViewPassAtTrimThreshold(benchmark::State& state) {
-    lm417::TTransferView view;
-    view.resize(ViewWidth, ViewHeight);
-    view.show();
-    lm417::TTransferProcessor processor(view);
-    processor.DataReceived(InstrumentLines(lm417::TrimThreshold, 0));
-    QApplication::processEvents();
+    TFullView full;
     TFollowingChunks chunks;
     for (auto _ : state) {
-        processor.DataReceived(chunks.Next());
+        full.Processor.DataReceived(chunks.Next());
         state.PauseTiming();
         QApplication::processEvents();
         state.ResumeTiming();
     }
-    benchmark::DoNotOptimize(view.Count());
+    benchmark::DoNotOptimize(full.View.Count());
 }
 BENCHMARK(BM_ViewPassAtTrimThreshold)->Unit(benchmark::kMicrosecond);
 
 // The same pass with the repaint that follows it, as the program pays for
 // both: the view and its scroll bar drawn on a visible, offscreen window.
 void BM_ViewPassWithRepaintAtTrimThreshold(benchmark::State& state) {
-    lm417::TTransferView view;
-    view.resize(ViewWidth, ViewHeight);
-    view.show();
-    lm417::TTransferProcessor processor(view);
-    processor.DataReceived(InstrumentLines(lm417::TrimThreshold, 0));
-    QApplication::processEvents();
+    TFullView full;
     TFollowingChunks chunks;
     for (auto _ : state) {
-        processor.DataReceived(chunks.Next());
+        full.Processor.DataReceived(chunks.Next());
         QApplication::processEvents();
     }
-    benchmark::DoNotOptimize(view.Count());
+    benchmark::DoNotOptimize(full.View.Count());
 }
 BENCHMARK(BM_ViewPassWithRepaintAtTrimThreshold)->Unit(benchmark::kMicrosecond);
 
