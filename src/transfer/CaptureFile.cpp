@@ -35,10 +35,14 @@ std::error_code TCaptureFile::Append(std::span<const std::uint8_t> chunk) {
     return {};
 }
 
-void TCaptureFile::Close() {
-    if (Fd >= 0)
-        ::close(Fd);
+std::error_code TCaptureFile::Close() {
+    if (Fd < 0)
+        return {};
+    // Some file systems report a failed write only here; the descriptor is
+    // gone either way, so close is not tried again.
+    const int result = ::close(Fd);
     Fd = -1;
+    return result == 0 ? std::error_code() : std::error_code(errno, std::system_category());
 }
 
 } // namespace lm417

@@ -23,7 +23,8 @@ public:
     std::error_code Open(const std::filesystem::path& file);
     // Appends the whole chunk; on failure the file is closed and the reason given.
     std::error_code Append(std::span<const std::uint8_t> chunk);
-    void Close();
+    // The system's reason when the last bytes could not be stored on closing.
+    std::error_code Close();
 
     bool IsOpen() const { return Fd >= 0; }
     const std::filesystem::path& File() const { return Path; }

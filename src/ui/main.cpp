@@ -248,7 +248,11 @@ void TMainForm::Save1Click() {
 
 void TMainForm::Capture1Click(bool checked) {
     if (!checked) {
-        Capture.Close();
+        if (const std::error_code reason = Capture.Close())
+            ShowError(QStringLiteral("The capture file %1 could not be closed: %2.\nIts last "
+                                     "bytes may be missing.")
+                          .arg(Quoted(PathText(Capture.File())),
+                               QString::fromStdString(reason.message())));
         return;
     }
     Capture1.setChecked(false);
