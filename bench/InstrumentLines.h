@@ -1,35 +1,58 @@
 #pragma once
-// The text that both benchmarks fill the buffer with: readings as the
-// instrument prints them, a number, a value and a unit per line.
+// The text that the benchmarks fill the buffer with: readings as the
+// instrument prints them, a number, a value and a unit each. The instrument
+// ends each reading with a line break; a stream of long lines joins them with
+// a space and breaks a line only once it has reached a given length, or never.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <span>
 #include <vector>
 
 namespace lm417::bench {
 
-// Exactly size bytes of lines, numbered from firstLine on.
-inline std::vector<std::uint8_t> InstrumentLines(std::size_t size, std::size_t firstLine) {
+// Line lengths for InstrumentText: a line per reading, and no break at all.
+constexpr std::size_t ReadingLines = 0;
+constexpr std::size_t NoBreaks = std::numeric_limits<std::size_t>::max();
+
+// Exactly size bytes of readings, numbered from firstReading on.
+inline std::vector<std::uint8_t> InstrumentText(std::size_t size, std::size_t firstReading,
+                                                std::size_t lineLength) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(size + 64);
-    char line[64];
-    for (std::size_t n = firstLine; bytes.size() < size; ++n) {
-        const int length = std::snprintf(line, sizeof line, "%6zu\t%8.3f\tmV\t%5.1f C\r\n", n,
+    std::size_t lineStart = 0;
+    char reading[64];
+    for (std::size_t n = firstReading; bytes.size() < size; ++n) {
+        const int length = std::snprintf(reading, sizeof reading, "%6zu\t%8.3f\tmV\t%5.1f C", n,
                                          static_cast<double>(n % 9973) * 0.125,
                                          20.0 + static_cast<double>(n % 50) * 0.1);
-        bytes.insert(bytes.end(), line, line + length);
+        bytes.insert(bytes.end(), reading, reading + length);
+        if (lineLength == ReadingLines || bytes.size() - lineStart >= lineLength) {
+            bytes.insert(bytes.end(), {'\r', '\n'});
+            lineStart = bytes.size();
+        } else {
+            bytes.push_back(' ');
+        }
     }
     bytes.resize(size);
     return bytes;
 }
 
-// The chunks that follow a full buffer: the stream goes on whole lines at a
-// time, so the view keeps its shape from pass to pass.
+// Exactly size bytes of the instrument's own lines.
+inline std::vector<std::uint8_t> InstrumentLines(std::size_t size, std::size_t firstReading) {
+    return InstrumentText(size, firstReading, ReadingLines);
+}
+
+// The chunks that follow a full buffer: the same kind of text goes on, so the
+// view keeps its shape from pass to pass.
 class TFollowingChunks {
 public:
     static constexpr std::size_t ChunkSize = 1024;
+
+    explicit TFollowingChunks(std::size_t lineLength = ReadingLines)
+        : More(InstrumentText(64 * ChunkSize, 1'000'000, lineLength)) {}
 
     std::span<const std::uint8_t> Next() {
         const auto chunk = std::span<const std::uint8_t>(More).subspan(Offset, ChunkSize);
@@ -38,7 +61,7 @@ public:
     }
 
 private:
-    std::vector<std::uint8_t> More = InstrumentLines(64 * ChunkSize, 1'000'000);
+    std::vector<std::uint8_t> More;
     std::size_t Offset = 0;
 };
 

@@ -2,8 +2,9 @@
 // real view when the buffer is full, against the plain full reload of the
 // same text that the view avoids. Runs on the offscreen platform unless told
 // otherwise. The repaint that follows each pass runs outside the timing, in
-// both, so that the next pass meets a view as the program's would be; one
-// case times the pass with its repaint.
+// both, so that the next pass meets a view as the program's would be; the
+// cases "WithRepaint" time the pass with its repaint, for the instrument's
+// lines, for lines of 10 KiB and for one line as long as the buffer.
 
 #include "InstrumentLines.h"
 #include "LineList.h"
@@ -25,17 +26,23 @@
 namespace {
 
 using lm417::bench::InstrumentLines;
+using lm417::bench::InstrumentText;
+using lm417::bench::NoBreaks;
+using lm417::bench::ReadingLines;
 using lm417::bench::TFollowingChunks;
+
+constexpr std::size_t TenKiBLines = 10 * 1024;
 
 constexpr int ViewWidth = 685;
 constexpr int ViewHeight = 330;
 
-// A shown view whose processor holds a full buffer of instrument lines.
+// A shown view whose processor holds a full buffer of readings, in lines of
+// the given length.
 struct TFullView {
-    TFullView() : Processor(View) {
+    explicit TFullView(std::size_t lineLength = ReadingLines) : Processor(View) {
         View.resize(ViewWidth, ViewHeight);
         View.show();
-        Processor.DataReceived(InstrumentLines(lm417::TrimThreshold, 0));
+        Processor.DataReceived(InstrumentText(lm417::TrimThreshold, 0, lineLength));
         QApplication::processEvents();
     }
     lm417::TTransferView View;
@@ -57,16 +64,21 @@ BENCHMARK(BM_ViewPassAtTrimThreshold)->Unit(benchmark::kMicrosecond);
 
 // The same pass with the repaint that follows it, as the program pays for
 // both: the view and its scroll bar drawn on a visible, offscreen window.
-void BM_ViewPassWithRepaintAtTrimThreshold(benchmark::State& state) {
-    TFullView full;
-    TFollowingChunks chunks;
+void BM_ViewPassWithRepaintAtTrimThreshold(benchmark::State& state, std::size_t lineLength) {
+    TFullView full(lineLength);
+    TFollowingChunks chunks(lineLength);
     for (auto _ : state) {
         full.Processor.DataReceived(chunks.Next());
         QApplication::processEvents();
     }
     benchmark::DoNotOptimize(full.View.Count());
 }
-BENCHMARK(BM_ViewPassWithRepaintAtTrimThreshold)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ViewPassWithRepaintAtTrimThreshold, readings, ReadingLines)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ViewPassWithRepaintAtTrimThreshold, lines_10KiB, TenKiBLines)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ViewPassWithRepaintAtTrimThreshold, one_line, NoBreaks)
+    ->Unit(benchmark::kMicrosecond);
 
 // The baseline: the same text of every pass put into a plain text view whole.
 void BM_FullReloadAtTrimThreshold(benchmark::State& state) {
