@@ -29,25 +29,33 @@ std::string ViewMismatch(const TLineList& list, const TTransferView& view) {
     const QTextDocument& doc = *view.document();
     if (count == 0 && (doc.blockCount() != 1 || !doc.firstBlock().text().isEmpty()))
         return "the list is empty but the view's document is not";
-    if (count > 0 && doc.blockCount() != count)
-        return "the view's document holds " + std::to_string(doc.blockCount()) +
-               " lines, the list " + std::to_string(count);
 
     // No line holds CR or LF, so the list's text splits back into its lines.
     const std::string text = list.Text();
     std::string_view rest = text;
     QTextBlock block = doc.firstBlock();
-    for (int i = 0; i < count; ++i, block = block.next()) {
+    for (int i = 0; i < count; ++i) {
         const std::size_t end = rest.find("\r\n");
         const std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end + 2);
         // The processor reads the view's own copy of its lines; what the user
-        // sees is the document.
+        // sees is the document, where a long line is shown in pieces.
         if (view.Line(i) != line)
             return "line " + std::to_string(i) + " differs between the view and the list";
-        if (!SameLatin1(block.text(), line))
-            return "line " + std::to_string(i) + " of the view's document differs from the list";
+        std::string_view shown = line;
+        do {
+            const auto size = static_cast<std::size_t>(block.length() - 1);
+            if (size > shown.size() || !SameLatin1(block.text(), shown.substr(0, size)))
+                return "line " + std::to_string(i) +
+                       " of the view's document differs from the list";
+            shown.remove_prefix(size);
+            block = block.next();
+        } while (block.isValid() && view.BlockContinuesLine(block.blockNumber()));
+        if (!shown.empty())
+            return "line " + std::to_string(i) + " of the view's document is cut short";
     }
+    if (block.isValid())
+        return "the view's document holds more lines than the list's " + std::to_string(count);
 
     if (view.textCursor().position() != doc.characterCount() - 1)
         return "the view's caret is not at the end of the text after a pass";

@@ -2,6 +2,7 @@
 
 #include "LineText.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -34,12 +35,36 @@ bool SkipLine(std::string_view bytes, std::size_t& at, std::string_view line) {
 }
 
 // CR LF, a lone CR and a lone LF each end a line; a break after the last line
-// starts no further line.
-std::vector<std::string_view> SplitLines(std::string_view bytes) {
+// starts no further line. The first `clear` bytes are known to hold no break:
+// a long line that only grew is not searched again.
+std::vector<std::string_view> SplitLines(std::string_view bytes, std::size_t clear = 0) {
     std::vector<std::string_view> lines;
-    for (std::size_t at = 0; at < bytes.size();)
+    if (bytes.empty())
+        return lines;
+    std::size_t at = std::min(clear, bytes.size());
+    const std::size_t clearEnd = at;
+    lines.push_back(bytes.substr(0, clearEnd + NextLine(bytes, at).size()));
+    while (at < bytes.size())
         lines.push_back(NextLine(bytes, at));
     return lines;
+}
+
+// How much of text the last piece, holding `held` characters, takes before it
+// ends: after the last blank of the text that falls within the piece's second
+// half, so that a word is not cut between two rows, else where it is full.
+// npos when it takes all.
+std::size_t PieceTakes(std::size_t held, std::string_view text) {
+    constexpr std::size_t Full = TTransferView::PieceLength;
+    if (held + text.size() <= Full)
+        return std::string_view::npos;
+    // Typing can make a piece longer than a full one.
+    if (held >= Full)
+        return 0;
+    const std::size_t room = Full - held;
+    const std::size_t blank = text.substr(0, room).find_last_of(" \t");
+    if (blank != std::string_view::npos && held + blank >= Full / 2)
+        return blank + 1;
+    return room;
 }
 
 QString FromLatin1(std::string_view bytes) {
@@ -80,12 +105,44 @@ TTransferView::TTransferView(QWidget* parent) : QPlainTextEdit(parent) {
     setFont(ViewFont());
     // Until the first data arrives, Tab moves the focus.
     setTabChangesFocus(true);
-    connect(document(), &QTextDocument::contentsChange, this, [this] {
-        if (!OwnEdit) {
-            MirrorStale = true;
-            LoadedShown = false;
-        }
-    });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int /*charsRemoved*/, int charsAdded) {
+                if (!OwnEdit) {
+                    UserEdited(position, charsAdded);
+                    MirrorStale = true;
+                    LoadedShown = false;
+                }
+            });
+}
+
+bool TTransferView::BlockContinuesLine(int blockNumber) const {
+    return Continues.at(static_cast<std::size_t>(blockNumber));
+}
+
+// The blocks before the edit and after it are the same as before; those it
+// made start at its position's block, which keeps its mark, and every further
+// one begins after a line break the user typed.
+void TTransferView::UserEdited(int position, int charsAdded) {
+    const QTextDocument* const doc = document();
+    const int first = doc->findBlock(position).blockNumber();
+    const int last =
+        doc->findBlock(std::min(position + charsAdded, doc->characterCount() - 1)).blockNumber();
+    const std::size_t after = static_cast<std::size_t>(doc->blockCount() - 1 - last);
+    const auto from = Continues.begin() + first + 1;
+    Continues.erase(from, Continues.end() - static_cast<std::ptrdiff_t>(after));
+    Continues.insert(Continues.begin() + first + 1, static_cast<std::size_t>(last - first), false);
+}
+
+void TTransferView::AppendPieces(QString& out, std::size_t& held, std::string_view text) {
+    for (std::size_t take; (take = PieceTakes(held, text)) != std::string_view::npos;) {
+        out += FromLatin1(text.substr(0, take));
+        out += QLatin1Char('\n');
+        Continues.push_back(true);
+        text.remove_prefix(take);
+        held = 0;
+    }
+    out += FromLatin1(text);
+    held += text.size();
 }
 
 void TTransferView::BeginUpdate() {
@@ -95,6 +152,7 @@ void TTransferView::BeginUpdate() {
 void TTransferView::EndUpdate() {
     if (UpdateDepth == 0 || --UpdateDepth > 0)
         return;
+    ReleaseLayout();
     // The caret moves once per pass: a trip to the start would lay out and
     // scroll to lines that the next pass removes.
     const TCaret caret = std::exchange(PendingCaret, TCaret::Stay);
@@ -102,6 +160,27 @@ void TTransferView::EndUpdate() {
         MoveCaretToStart();
     else if (caret == TCaret::End)
         MoveCaretToEnd();
+}
+
+// The layout tells the view of every edit; a pass makes two or more, and the
+// scroll bar would take each new size, often back to where it was, and be
+// repainted for it. Held within a pass, the view hears of the size once.
+void TTransferView::HoldLayout() {
+    if (UpdateDepth > 0 && !LayoutHeld) {
+        document()->documentLayout()->blockSignals(true);
+        LayoutHeld = true;
+    }
+}
+
+void TTransferView::ReleaseLayout() {
+    if (!std::exchange(LayoutHeld, false))
+        return;
+    QAbstractTextDocumentLayout* const layout = document()->documentLayout();
+    layout->blockSignals(false);
+    // What the held signals would have told: the new size, and that the
+    // view must be redrawn.
+    emit layout->documentSizeChanged(layout->documentSize());
+    emit layout->update();
 }
 
 void TTransferView::ApplyViewSettings() {
@@ -144,7 +223,9 @@ void TTransferView::Reload(std::string_view bytes, std::size_t unchangedPrefix,
         lastEnd -= 1;
     const std::size_t lastStart = lastEnd - Mirror.back().size();
     const std::size_t tailStart = lastStart > droppedFront ? lastStart - droppedFront : 0;
-    const std::vector<std::string_view> tail = SplitLines(bytes.substr(tailStart));
+    const std::size_t clear =
+        lastEnd > droppedFront + tailStart ? lastEnd - droppedFront - tailStart : 0;
+    const std::vector<std::string_view> tail = SplitLines(bytes.substr(tailStart), clear);
     if (tail.empty()) {
         Load(bytes);
         return;
@@ -155,18 +236,23 @@ void TTransferView::Reload(std::string_view bytes, std::size_t unchangedPrefix,
 }
 
 void TTransferView::FullReload(const std::vector<std::string_view>& lines) {
-    QString text;
     std::size_t size = 0;
     for (const std::string_view line : lines)
         size += line.size() + 1;
-    text.reserve(static_cast<qsizetype>(size));
+    QString text;
+    text.reserve(static_cast<qsizetype>(size + size / PieceLength));
+    Continues.assign(1, false);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             text += QLatin1Char('\n');
-        text += FromLatin1(lines[i]);
+            Continues.push_back(false);
+        }
+        std::size_t held = 0;
+        AppendPieces(text, held, lines[i]);
     }
     {
         const TOwnEdit own(OwnEdit);
+        HoldLayout();
         QTextCursor cursor(document());
         cursor.beginEditBlock();
         cursor.select(QTextCursor::Document);
@@ -221,31 +307,51 @@ bool TTransferView::UpdateInPlace(std::string_view bytes) {
     return false;
 }
 
-// Two edits, one at each end: the layout then redoes only the lines at those
+// Two edits, one at each end: the layout then redoes only the pieces at those
 // places. Each runs in an edit block, where moving a cursor costs no layout.
 void TTransferView::ApplyInPlace(std::size_t gone, std::size_t firstSize,
                                  const std::vector<std::string_view>& tail) {
     const TOwnEdit own(OwnEdit);
+    HoldLayout();
     QTextDocument* const doc = document();
     QTextCursor cursor(doc);
     if (const std::size_t cut = Mirror[gone].size() - firstSize; gone > 0 || cut > 0) {
+        // The first piece of line `gone`, then the piece the cut ends in; a
+        // piece cut whole goes with its break, unless it is the line's last.
+        QTextBlock block = doc->firstBlock();
+        std::size_t number = 0;
+        for (std::size_t line = 0; line < gone;) {
+            block = block.next();
+            if (!Continues[++number])
+                ++line;
+        }
+        std::size_t left = cut;
+        while (left > 0 && number + 1 < Continues.size() && Continues[number + 1] &&
+               static_cast<std::size_t>(block.length() - 1) <= left) {
+            left -= static_cast<std::size_t>(block.length() - 1);
+            block = block.next();
+            ++number;
+        }
         cursor.beginEditBlock();
-        cursor.setPosition(doc->findBlockByNumber(static_cast<int>(gone)).position() +
-                               static_cast<int>(cut),
-                           QTextCursor::KeepAnchor);
+        cursor.setPosition(block.position() + static_cast<int>(left), QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         cursor.endEditBlock();
+        Continues.erase(Continues.begin(), Continues.begin() + static_cast<std::ptrdiff_t>(number));
+        Continues.front() = false;
         Mirror.erase(Mirror.begin(), Mirror.begin() + static_cast<std::ptrdiff_t>(gone));
         Mirror.front().erase(0, cut);
     }
     QString text;
+    std::size_t held = static_cast<std::size_t>(doc->lastBlock().length() - 1);
     if (const std::size_t shown = Mirror.back().size(); tail.front().size() > shown) {
-        text += FromLatin1(tail.front().substr(shown));
+        AppendPieces(text, held, tail.front().substr(shown));
         Mirror.back() = tail.front();
     }
     for (std::size_t i = 1; i < tail.size(); ++i) {
         text += QLatin1Char('\n');
-        text += FromLatin1(tail[i]);
+        Continues.push_back(false);
+        held = 0;
+        AppendPieces(text, held, tail[i]);
         Mirror.emplace_back(tail[i]);
     }
     if (!text.isEmpty()) {
@@ -263,8 +369,14 @@ void TTransferView::SyncMirror() const {
     const QTextDocument* const doc = document();
     // A document always holds one block; an empty one alone means no lines.
     if (doc->blockCount() > 1 || !doc->firstBlock().text().isEmpty()) {
-        for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next())
-            Mirror.push_back(block.text().toLatin1().toStdString());
+        std::size_t number = 0;
+        for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
+            const std::string piece = block.text().toLatin1().toStdString();
+            if (Continues[number++])
+                Mirror.back() += piece;
+            else
+                Mirror.push_back(piece);
+        }
     }
     MirrorStale = false;
 }
@@ -293,16 +405,21 @@ int TTransferView::Count() const {
 void TTransferView::Add(std::string_view line) {
     SyncMirror();
     const TOwnEdit own(OwnEdit);
+    HoldLayout();
     QTextCursor cursor(document());
     cursor.beginEditBlock();
+    QString text;
     if (Mirror.empty()) {
         cursor.select(QTextCursor::Document);
-        cursor.insertText(FromLatin1(line));
+        Continues.assign(1, false);
     } else {
         cursor.movePosition(QTextCursor::End);
-        cursor.insertBlock();
-        cursor.insertText(FromLatin1(line));
+        text += QLatin1Char('\n');
+        Continues.push_back(false);
     }
+    std::size_t held = 0;
+    AppendPieces(text, held, line);
+    cursor.insertText(text);
     cursor.endEditBlock();
     Mirror.emplace_back(line);
     LoadedShown = false;
@@ -313,12 +430,20 @@ void TTransferView::DeleteFirst() {
     if (Mirror.empty())
         throw std::out_of_range("TTransferView::DeleteFirst: the view is empty");
     const TOwnEdit own(OwnEdit);
+    HoldLayout();
     QTextCursor cursor(document());
     cursor.beginEditBlock();
-    if (Mirror.size() == 1)
+    std::size_t pieces = 1;
+    while (pieces < Continues.size() && Continues[pieces])
+        ++pieces;
+    if (pieces == Continues.size()) {
         cursor.select(QTextCursor::Document);
-    else
-        cursor.setPosition(document()->firstBlock().next().position(), QTextCursor::KeepAnchor);
+        Continues.assign(1, false);
+    } else {
+        cursor.setPosition(document()->findBlockByNumber(static_cast<int>(pieces)).position(),
+                           QTextCursor::KeepAnchor);
+        Continues.erase(Continues.begin(), Continues.begin() + static_cast<std::ptrdiff_t>(pieces));
+    }
     cursor.removeSelectedText();
     cursor.endEditBlock();
     Mirror.pop_front();

@@ -9,6 +9,15 @@
 // cut from the front and appended (Reload), the view needs no comparison: it
 // keeps the text it last loaded, to know where its lines' breaks were.
 //
+// The text view lays out and wraps a whole block whenever it changes, so a
+// line of 160 KiB that loses its front and grows at its end on every pass
+// would be laid out whole each time. A line longer than PieceLength is
+// therefore shown as several blocks, its pieces: each piece after the first
+// ends a line's display block early, after a blank where there is one, and
+// is wrapped at the view's width like any line. A pass then lays out only
+// the pieces at the two ends. The pieces are the view's alone: the lines it
+// reads back, saves and searches are the whole lines.
+//
 // The view keeps a copy of its lines as bytes, so the processor's searches and
 // reads need no conversion. When the user types into the view, that copy is
 // marked stale and rebuilt from the document before it is used again, and
@@ -30,6 +39,9 @@ namespace lm417 {
 
 class TTransferView final : public QPlainTextEdit, public ILineView {
 public:
+    // The longest piece: about twelve rows of the window at its first size.
+    static constexpr std::size_t PieceLength = 1024;
+
     explicit TTransferView(QWidget* parent = nullptr);
 
     void BeginUpdate() override;
@@ -49,6 +61,10 @@ public:
     void CaretToStart() override;
     void CaretToEndAndScroll() override;
 
+    // True when the document's block goes on with the line of the block
+    // before it, as a piece of a long line.
+    bool BlockContinuesLine(int blockNumber) const;
+
 private:
     enum class TCaret { Stay, Start, End };
 
@@ -59,12 +75,21 @@ private:
     // rest of tail.
     void ApplyInPlace(std::size_t gone, std::size_t firstSize,
                       const std::vector<std::string_view>& tail);
+    // Appends text to the line whose last piece holds `held` characters, with
+    // a paragraph break wherever a piece ends; held follows.
+    void AppendPieces(QString& out, std::size_t& held, std::string_view text);
+    // Keeps the pieces' marks in step with an edit the user typed.
+    void UserEdited(int position, int charsAdded);
+    void HoldLayout();
+    void ReleaseLayout();
     void MoveCaretToStart();
     void MoveCaretToEnd();
     // Rebuilds the copy from the document after the user typed into it; a
     // character beyond Latin-1, which only typing brings in, reads as '?'.
     void SyncMirror() const;
 
+    // One mark per document block: true when it continues the line before.
+    std::deque<bool> Continues{false};
     // The document's lines as bytes, valid unless MirrorStale.
     mutable std::deque<std::string> Mirror;
     mutable bool MirrorStale = false;
@@ -73,6 +98,7 @@ private:
     bool LoadedShown = false;
     bool OwnEdit = false;
     int UpdateDepth = 0;
+    bool LayoutHeld = false;
     // Inside the update bracket the caret moves once, at its end.
     TCaret PendingCaret = TCaret::Stay;
 };

@@ -185,17 +185,50 @@ TEST_F(Simulator, SendsAFileOnceAtStartPacedAtTheBaudRate) {
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(400));
 }
 
-TEST_F(Simulator, StreamsNumberedLinesInOrder) {
-    TSimulator sim({"--link", (Dir / "COM3").string(), "--stream", "--baud", "0"});
-    sim.WaitForOutput("ready: ");
-    TCommPort port;
-    port.SetPort((Dir / "COM3").string());
-    port.Open();
-    port.Write("\r");
+// The readings come in order however the stream breaks them into lines: one
+// a line, joined into lines of at least 1,000 bytes, or never broken.
+TEST_F(Simulator, StreamsNumberedReadingsInOrder) {
+    constexpr std::size_t Received = 100'000;
     std::string expected;
-    for (std::uint64_t n = 0; n < 2000; ++n)
+    for (std::uint64_t n = 0; expected.size() < 2 * Received; ++n)
         expected += sample::StreamLine(n);
-    EXPECT_EQ(ReadThrough(port, expected.size()), expected);
+    for (const std::optional<std::size_t> length :
+         {std::optional<std::size_t>{}, std::optional<std::size_t>{1000},
+          std::optional<std::size_t>{0}}) {
+        SCOPED_TRACE(length ? "--line-length " + std::to_string(*length) : "one a line");
+        std::vector<std::string> args = {"--link", (Dir / "COM3").string(), "--stream", "--baud",
+                                         "0"};
+        if (length)
+            args.insert(args.end(), {"--line-length", std::to_string(*length)});
+        TSimulator sim(args);
+        sim.WaitForOutput("ready: ");
+        TCommPort port;
+        port.SetPort((Dir / "COM3").string());
+        port.Open();
+        port.Write("\r");
+        std::string text = ReadThrough(port, Received);
+        ASSERT_EQ(text.size(), Received);
+        if (length) {
+            std::size_t lineStart = 0;
+            for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) {
+                EXPECT_GE(at - lineStart, *length);
+                EXPECT_LT(at - lineStart, *length + 64);
+                lineStart = at + 2;
+            }
+            if (*length == 0) {
+                EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+            }
+            // Readings hold neither spaces nor breaks: a space stands where
+            // a reading's own break would.
+            std::string readings;
+            for (const char c : text)
+                readings += c == ' ' ? std::string("\r\n") : std::string(1, c);
+            text = readings;
+        }
+        EXPECT_EQ(text, expected.substr(0, text.size()));
+        port.Close();
+        EXPECT_EQ(sim.Stop(), 0);
+    }
 }
 
 // The soak run's transfers, read as the program reads them: everything queued,
@@ -315,6 +348,7 @@ TEST_F(Simulator, RefusesABadCommandLine) {
                                                  {"--port", "LPT1"},
                                                  {"--link", "x", "--stream", "--send", "f"},
                                                  {"--link", "x", "--block-in", "d"},
+                                                 {"--link", "x", "--line-length", "80"},
                                                  {"--link"}}) {
         TSimulator sim(args);
         EXPECT_EQ(sim.Wait(), 2);

@@ -1,20 +1,26 @@
 #pragma once
 // What a view shows, read from its document blocks rather than through the
 // view's own line copy, so the tests check the screen, not the bookkeeping.
+// The pieces of a long line are joined into the line they show.
 
 #include "LineList.h"
+#include "TransferView.h"
 
-#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <string>
 #include <vector>
 
 namespace lm417::test {
 
-inline std::vector<std::string> ShownLines(const QPlainTextEdit& view) {
+inline std::vector<std::string> ShownLines(const TTransferView& view) {
     std::vector<std::string> lines;
-    for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next())
-        lines.push_back(block.text().toLatin1().toStdString());
+    for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next()) {
+        const std::string piece = block.text().toLatin1().toStdString();
+        if (view.BlockContinuesLine(block.blockNumber()))
+            lines.back() += piece;
+        else
+            lines.push_back(piece);
+    }
     return lines;
 }
 

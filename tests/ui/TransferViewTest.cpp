@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,10 +22,12 @@ using lm417::test::ShownLines;
 
 namespace {
 
-// Bytes rich in line breaks and transfer marks, with every other value too.
-std::string RandomStream(std::mt19937& random, std::size_t size) {
+// Bytes rich in line breaks and transfer marks, with every other value too;
+// with `longLines`, breaks and marks are a hundred times rarer, so many lines
+// run past a thousand bytes and are shown in pieces.
+std::string RandomStream(std::mt19937& random, std::size_t size, bool longLines = false) {
     static constexpr char Marks[] = {'\r', '\n', '\x1a', '\x1c', '\x02', '\x38', '\x0b', '\x08'};
-    std::uniform_int_distribution<int> kind(0, 99);
+    std::uniform_int_distribution<int> kind(0, longLines ? 9999 : 99);
     std::uniform_int_distribution<int> mark(0, sizeof Marks - 1);
     std::uniform_int_distribution<int> any(0, 255);
     std::uniform_int_distribution<int> text(' ', '~');
@@ -69,7 +72,16 @@ private slots:
     // Two processors, one on the real view and one on the line list, fed the
     // same random chunks past the trim threshold: after every chunk the view
     // shows the list's lines, and both split into the same files.
+    void ViewEqualsFullReloadOnRandomStreams_data() {
+        QTest::addColumn<bool>("longLines");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("short lines") << false << false;
+        QTest::newRow("long lines") << true << false;
+        QTest::newRow("one line longer than the buffer") << true << true;
+    }
     void ViewEqualsFullReloadOnRandomStreams() {
+        QFETCH(bool, longLines);
+        QFETCH(bool, oneLine);
         for (unsigned seed = 1; seed <= 3; ++seed) {
             std::mt19937 random(seed);
             QTemporaryDir viewFolder;
@@ -81,7 +93,10 @@ private slots:
             viewSide.SetDownloadFolder(viewFolder.path().toStdString());
             listSide.SetDownloadFolder(listFolder.path().toStdString());
 
-            const std::string stream = RandomStream(random, TrimThreshold + 80000);
+            std::string stream = RandomStream(random, TrimThreshold + 80000, longLines);
+            if (oneLine)
+                std::ranges::replace_if(
+                    stream, [](char c) { return c == '\r' || c == '\n'; }, '.');
             std::uniform_int_distribution<std::size_t> chunkSize(1, 4000);
             std::size_t largest = 0;
             for (std::size_t at = 0, pass = 0; at < stream.size(); ++pass) {
@@ -155,6 +170,99 @@ private slots:
         QCOMPARE(view.IndexOf("DEFXY"), 1);
         view.Load("abc\r\ndef\r\nghi\r\n");
         QVERIFY((ShownLines(view) == std::vector<std::string>{"abc", "def", "ghi"}));
+    }
+
+    // A line longer than a piece shows in pieces of at most PieceLength: a
+    // piece ends after the last blank within its second half, else where it
+    // is full. The view reads such a line back as one.
+    void LongLinesShowInPieces() {
+        constexpr auto Full = static_cast<int>(TTransferView::PieceLength);
+        std::string words;
+        while (words.size() < 5000)
+            words += "abcdefghi ";
+        const std::string solid(5000, 'x');
+        // The only blank falls in the first half of the first piece.
+        const std::string early = std::string(100, 'y') + ' ' + std::string(1500, 'z');
+        TTransferView view;
+        view.Load("first\r\n" + words + "\r\n" + solid + "\r\n" + early + "\r\nlast");
+        QCOMPARE(view.Count(), 5);
+        QCOMPARE(view.Line(1), words);
+        QCOMPARE(view.Line(2), solid);
+        QCOMPARE(view.Line(3), early);
+        QVERIFY(
+            (ShownLines(view) == std::vector<std::string>{"first", words, solid, early, "last"}));
+        std::vector<std::vector<int>> pieces;
+        for (QTextBlock block = view.document()->firstBlock(); block.isValid();
+             block = block.next()) {
+            if (!view.BlockContinuesLine(block.blockNumber()))
+                pieces.emplace_back();
+            pieces.back().push_back(block.length() - 1);
+        }
+        // Words of nine letters and a blank: each full piece ends after the
+        // blank at 1,020.
+        QVERIFY((pieces == std::vector<std::vector<int>>{{5},
+                                                         {1020, 1020, 1020, 1020, 920},
+                                                         {Full, Full, Full, Full, 5000 - 4 * Full},
+                                                         {Full, 1601 - Full},
+                                                         {4}}));
+    }
+
+    // What the user types into a long line, by the keys, reads back as the
+    // lines it makes: a break typed within a piece ends the line there and
+    // the rest of the line stays one; removing the break between two pieces
+    // changes no line; removing a line's break joins two lines.
+    void TypingIntoALongLine() {
+        const std::string solid(3000, 'x');
+        struct TCase {
+            const char* Name;
+            int Block;
+            int Offset;
+            int AnchorBlock; // -1: no selection
+            int AnchorOffset;
+            Qt::Key Key;
+            std::vector<std::string> Expected;
+        };
+        const std::vector<TCase> cases = {
+            {"letter at the end", 3, 952, -1, 0, Qt::Key_Q, {"a", solid + "q", "b"}},
+            {"break within a piece",
+             2,
+             10,
+             -1,
+             0,
+             Qt::Key_Return,
+             {"a", solid.substr(0, 1034), solid.substr(1034), "b"}},
+            {"backspace between pieces", 3, 0, -1, 0, Qt::Key_Backspace, {"a", solid, "b"}},
+            {"delete between pieces", 1, 1024, -1, 0, Qt::Key_Delete, {"a", solid, "b"}},
+            {"backspace joins lines", 1, 0, -1, 0, Qt::Key_Backspace, {"a" + solid, "b"}},
+            {"delete joins lines", 3, 952, -1, 0, Qt::Key_Delete, {"a", solid + "b"}},
+            {"letter over pieces",
+             2,
+             4,
+             1,
+             1020,
+             Qt::Key_Q,
+             {"a", solid.substr(0, 1020) + "q" + solid.substr(1028), "b"}},
+        };
+        for (const TCase& c : cases) {
+            TTransferView view;
+            view.Load("a\r\n" + solid + "\r\nb");
+            QCOMPARE(view.document()->blockCount(), 5);
+            QTextCursor cursor(view.document());
+            const QTextDocument& doc = *view.document();
+            if (c.AnchorBlock >= 0)
+                cursor.setPosition(doc.findBlockByNumber(c.AnchorBlock).position() +
+                                   c.AnchorOffset);
+            cursor.setPosition(doc.findBlockByNumber(c.Block).position() + c.Offset,
+                               c.AnchorBlock >= 0 ? QTextCursor::KeepAnchor
+                                                  : QTextCursor::MoveAnchor);
+            view.setTextCursor(cursor);
+            QTest::keyClick(&view, c.Key);
+            std::vector<std::string> lines;
+            for (int i = 0; i < view.Count(); ++i)
+                lines.push_back(view.Line(i));
+            QVERIFY2(lines == c.Expected, c.Name);
+            QVERIFY2(ShownLines(view) == c.Expected, c.Name);
+        }
     }
 
     // Every byte but CR and LF shows as itself and reads back unchanged,

@@ -11,11 +11,13 @@
 // SamplePartFile(i) is what the split of that transfer writes into part i's
 // file (named SamplePartNames[i]): the part's name and data lines, each ending
 // in CR LF. StreamLine(n) is line n of the endless output of --stream; the
-// running number lets a load test check the order.
+// running number lets a load test check the order. TStream gives that output,
+// or its readings joined into long lines.
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,5 +66,31 @@ inline std::string StreamLine(std::uint64_t n) {
                                      6.50 + double(n % 151) / 100.0, unsigned(380 + n % 211));
     return std::string(line, std::size_t(length));
 }
+
+// The readings one after another: each its own line, or joined by a space
+// into lines that end once they hold lineLength bytes (never for 0).
+class TStream {
+public:
+    explicit TStream(std::optional<std::size_t> lineLength) : LineLength(lineLength) {}
+
+    std::string Next() {
+        std::string reading = StreamLine(Number++);
+        if (!LineLength)
+            return reading;
+        reading.resize(reading.size() - 2);
+        Held += reading.size();
+        if (*LineLength > 0 && Held >= *LineLength) {
+            Held = 0;
+            return reading + "\r\n";
+        }
+        ++Held;
+        return reading + ' ';
+    }
+
+private:
+    std::optional<std::size_t> LineLength;
+    std::uint64_t Number = 0;
+    std::size_t Held = 0;
+};
 
 } // namespace lm417::sample

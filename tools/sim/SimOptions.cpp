@@ -35,7 +35,7 @@ std::optional<TSimOptions> ParseSimOptions(const std::vector<std::string>& args,
         };
         if (arg == "--port" || arg == "--link" || arg == "--send" || arg == "--baud" ||
             arg == "--log" || arg == "--random-transfers" || arg == "--expect" ||
-            arg == "--block-in" || arg == "--seconds") {
+            arg == "--block-in" || arg == "--seconds" || arg == "--line-length") {
             const std::string* v = value();
             if (v == nullptr)
                 return std::nullopt;
@@ -64,6 +64,13 @@ std::optional<TSimOptions> ParseSimOptions(const std::vector<std::string>& args,
                     return std::nullopt;
                 }
                 options.RandomSeed = seed;
+            } else if (arg == "--line-length") {
+                std::size_t length = 0;
+                if (!WholeNumber(*v, length)) {
+                    error = "--line-length takes a whole number, 0 or more";
+                    return std::nullopt;
+                }
+                options.StreamLineLength = length;
             } else if (arg == "--seconds") {
                 if (!WholeNumber(*v, options.Seconds)) {
                     error = "--seconds takes a whole number, 0 or more";
@@ -93,6 +100,10 @@ std::optional<TSimOptions> ParseSimOptions(const std::vector<std::string>& args,
     if (int(options.Stream) + int(!options.SendFile.empty()) + int(options.RandomSeed.has_value()) >
         1) {
         error = "--stream, --send and --random-transfers exclude each other";
+        return std::nullopt;
+    }
+    if (options.StreamLineLength && !options.Stream) {
+        error = "--line-length needs --stream";
         return std::nullopt;
     }
     if (!options.RandomSeed &&

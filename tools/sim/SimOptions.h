@@ -14,6 +14,9 @@ struct TSimOptions {
     std::string LinkPath; // where the link to the pseudo-terminal goes
     std::string SendFile; // empty: the built-in sample transfer
     bool Stream = false;  // endless lines instead of a transfer
+    // The stream's readings joined into lines of at least this many bytes;
+    // 0: one line without end. None: a line per reading.
+    std::optional<std::size_t> StreamLineLength;
     TTrigger Trigger = TTrigger::OnCr;
     long Baud = 9600;    // 0: as fast as the line takes
     std::string LogFile; // receives a copy of every byte sent
@@ -26,7 +29,8 @@ struct TSimOptions {
 
 constexpr const char* Usage =
     "usage: lm417-sim (--port COMn | --link PATH)\n"
-    "                 [--send FILE | --stream | --random-transfers SEED [--expect DIR]\n"
+    "                 [--send FILE | --stream [--line-length N] |\n"
+    "                  --random-transfers SEED [--expect DIR]\n"
     "                  [--block-in DIR] [--seconds N]] [--on-cr | --now] [--baud N]\n"
     "                 [--log FILE]\n"
     "\n"
@@ -35,6 +39,9 @@ constexpr const char* Usage =
     "  --link PATH   put the link at PATH\n"
     "  --send FILE   send FILE instead of the built-in sample transfer\n"
     "  --stream      send numbered measurement lines without end\n"
+    "  --line-length N\n"
+    "                join the stream's readings with a space and break a line\n"
+    "                once it holds N bytes; 0: never\n"
     "  --random-transfers SEED\n"
     "                send random multi-file transfers one after another; a marker\n"
     "                line goes in one write once the line has drained, or is cut\n"

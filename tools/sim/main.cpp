@@ -80,7 +80,8 @@ private:
 // What goes out: queued copies of the transfer, or stream lines on demand.
 class TOutgoing {
 public:
-    TOutgoing(std::string transfer, bool stream) : Transfer(std::move(transfer)), Stream(stream) {}
+    TOutgoing(std::string transfer, bool stream, std::optional<std::size_t> lineLength)
+        : Transfer(std::move(transfer)), Stream(stream), Lines(lineLength) {}
 
     void Trigger(bool& started) {
         started = Empty();
@@ -92,7 +93,7 @@ public:
     bool Empty() const { return !Streaming && Offset == Pending.size(); }
     std::string_view Next() {
         while (Streaming && Pending.size() - Offset < 4096)
-            Pending += lm417::sample::StreamLine(Line++);
+            Pending += Lines.Next();
         return std::string_view(Pending).substr(Offset);
     }
     void Consume(std::size_t count) {
@@ -109,7 +110,7 @@ private:
     bool Streaming = false;
     std::string Pending;
     std::size_t Offset = 0;
-    std::uint64_t Line = 0;
+    lm417::sample::TStream Lines;
 };
 
 std::string ReadWholeFile(const std::string& path) {
@@ -159,7 +160,7 @@ int Run(const TSimOptions& options) {
     std::printf("link: %s -> %s\nready: %s\n", options.LinkPath.c_str(), device, device);
     std::fflush(stdout);
 
-    TOutgoing outgoing(std::move(transfer), options.Stream);
+    TOutgoing outgoing(std::move(transfer), options.Stream, options.StreamLineLength);
     std::unique_ptr<TTransferSender> transfers;
     if (options.RandomSeed)
         transfers = std::make_unique<TTransferSender>(*options.RandomSeed, options.ExpectFolder,
