@@ -54,7 +54,8 @@ std::string ViewMismatch(const TLineList& list, const TTransferView& view) {
         if (!shown.empty())
             return "line " + std::to_string(i) + " of the view's document is cut short";
     }
-    if (block.isValid())
+    // An empty list leaves the document its one empty block.
+    if (count > 0 && block.isValid())
         return "the view's document holds more lines than the list's " + std::to_string(count);
 
     if (view.textCursor().position() != doc.characterCount() - 1)
