@@ -5,10 +5,14 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -96,9 +100,59 @@ private:
     bool& Flag;
 };
 
+// A scroll bar that repaints only when what it draws changes. Every pass
+// moves its range and value by some lines of thousands, which leaves the
+// slider where it was, pinned to the bottom while the caret follows the data;
+// a plain scroll bar would redraw itself for each pass all the same. Within a
+// pass the range grows before the value follows it, so the slider is looked
+// at once the pass is over.
+class TQuietScrollBar final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange /*change*/) override {
+        if (std::exchange(CheckPending, true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                CheckPending = false;
+                if (!Drawn || *Drawn != Look())
+                    update();
+            },
+            Qt::QueuedConnection);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        Drawn = Look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // What the style draws from the range, page and value: the slider, and
+    // whether either end is reached, which some styles show on the arrows.
+    struct TLook {
+        QRect Slider;
+        bool AtMinimum;
+        bool AtMaximum;
+        bool operator==(const TLook&) const = default;
+    };
+    TLook Look() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
+                value() == minimum(), value() == maximum()};
+    }
+    std::optional<TLook> Drawn;
+    bool CheckPending = false;
+};
+
 } // namespace
 
 TTransferView::TTransferView(QWidget* parent) : QPlainTextEdit(parent) {
+    // The view takes the scroll bar over, as its parent.
+    setVerticalScrollBar(std::make_unique<TQuietScrollBar>(Qt::Vertical).release());
     // Every pass replaces the text: an undo history would only grow.
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -5,18 +5,22 @@
 // thread busy. Load therefore compares the new lines with the ones shown and,
 // when the text only grew at its end and/or lost lines at its front (the
 // common case), edits just those places; anything else is a full reload. The
-// outcome is the same document either way. When the processor tells what it
+// view shows the same lines either way. When the processor tells what it
 // cut from the front and appended (Reload), the view needs no comparison: it
 // keeps the text it last loaded, to know where its lines' breaks were.
 //
 // The text view lays out and wraps a whole block whenever it changes, so a
 // line of 160 KiB that loses its front and grows at its end on every pass
 // would be laid out whole each time. A line longer than PieceLength is
-// therefore shown as several blocks, its pieces: each piece after the first
-// ends a line's display block early, after a blank where there is one, and
-// is wrapped at the view's width like any line. A pass then lays out only
-// the pieces at the two ends. The pieces are the view's alone: the lines it
+// therefore shown as several blocks, its pieces, each ending after a blank
+// where there is one and wrapped at the view's width like any line; where
+// one piece ends, its last row ends early. A pass then lays out only the
+// pieces at the two ends. The pieces are the view's alone: the lines it
 // reads back, saves and searches are the whole lines.
+//
+// Within a pass the layout's reports are held, so the view takes in the
+// document's new size once; its scroll bar is redrawn only when the slider
+// moves, which it rarely does while the view follows the data at the bottom.
 //
 // The view keeps a copy of its lines as bytes, so the processor's searches and
 // reads need no conversion. When the user types into the view, that copy is

@@ -7,6 +7,7 @@
 #include "TransferProcessor.h"
 #include "ViewLines.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +59,20 @@ std::map<std::string, std::string> FolderFiles(const std::filesystem::path& fold
     }
     return files;
 }
+
+// Counts the paint events a widget gets.
+class TPaintCounter final : public QObject {
+public:
+    explicit TPaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++Count;
+        return false;
+    }
+};
 
 std::span<const std::uint8_t> Bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -263,6 +278,42 @@ private slots:
             QVERIFY2(lines == c.Expected, c.Name);
             QVERIFY2(ShownLines(view) == c.Expected, c.Name);
         }
+    }
+
+    // Passes at a full buffer move the scroll bar's range by some lines but
+    // leave its slider at the bottom, and it is not redrawn for them; it is
+    // while the text still grows, and when the slider moves.
+    void ScrollBarRedrawsOnlyWhenItsSliderMoves() {
+        TTransferView view;
+        view.resize(400, 300);
+        view.show();
+        TTransferProcessor processor(view);
+        std::string readings;
+        for (int n = 0; readings.size() < TrimThreshold + 40000; ++n)
+            readings += std::to_string(n) + "\t12.5\tmV\r\n";
+        const auto feed = [&](std::size_t from, std::size_t size) {
+            processor.DataReceived(Bytes(std::string_view(readings).substr(from, size)));
+            QApplication::processEvents();
+        };
+        QScrollBar& bar = *view.verticalScrollBar();
+        TPaintCounter paints(bar);
+        std::size_t at = 0;
+        for (; at < 4000; at += 200)
+            feed(at, 200);
+        QCOMPARE_GT(paints.Count, 5);
+
+        feed(at, TrimThreshold);
+        at += TrimThreshold;
+        const int range = bar.maximum();
+        paints.Count = 0;
+        for (; at + 1000 <= readings.size(); at += 1000)
+            feed(at, 1000);
+        QCOMPARE_NE(bar.maximum(), range);
+        QCOMPARE(bar.value(), bar.maximum());
+        QCOMPARE(paints.Count, 0);
+
+        bar.setValue(0);
+        QTRY_COMPARE_GT(paints.Count, 0);
     }
 
     // Every byte but CR and LF shows as itself and reads back unchanged,
