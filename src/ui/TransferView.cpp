@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -185,6 +186,25 @@ void TTransferView::UserEdited(int position, int charsAdded) {
     const auto from = Continues.begin() + first + 1;
     Continues.erase(from, Continues.end() - static_cast<std::ptrdiff_t>(after));
     Continues.insert(Continues.begin() + first + 1, static_cast<std::size_t>(last - first), false);
+}
+
+QMimeData* TTransferView::createMimeDataFromSelection() const {
+    const QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    QString text;
+    for (QTextBlock block = document()->findBlock(start);
+         block.isValid() && block.position() <= end; block = block.next()) {
+        if (block.position() > start && !Continues[static_cast<std::size_t>(block.blockNumber())])
+            text += QLatin1Char('\n');
+        const int from = std::max(start, block.position()) - block.position();
+        const int to = std::min(end, block.position() + block.length() - 1) - block.position();
+        text += block.text().mid(from, to - from);
+    }
+    auto mime = std::make_unique<QMimeData>();
+    mime->setText(text);
+    // The caller owns what this returns.
+    return mime.release();
 }
 
 void TTransferView::AppendPieces(QString& out, std::size_t& held, std::string_view text) {
@@ -531,6 +551,11 @@ void TTransferView::MoveCaretToStart() {
 void TTransferView::MoveCaretToEnd() {
     moveCursor(QTextCursor::End);
     ensureCursorVisible();
+    // Scrolling to the caret can stop a row short of the end, depending on
+    // how the last row meets the bottom edge; at the very end, the slider
+    // stays where it is from pass to pass.
+    QScrollBar& bar = *verticalScrollBar();
+    bar.setValue(bar.maximum());
 }
 
 } // namespace lm417

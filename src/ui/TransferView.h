@@ -69,6 +69,11 @@ public:
     // before it, as a piece of a long line.
     bool BlockContinuesLine(int blockNumber) const;
 
+protected:
+    // A copy or a drag takes the selected text with the breaks of its lines,
+    // not those between the pieces of a long line.
+    QMimeData* createMimeDataFromSelection() const override;
+
 private:
     enum class TCaret { Stay, Start, End };
 

@@ -8,6 +8,7 @@
 #include "ViewLines.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -280,12 +281,35 @@ private slots:
         }
     }
 
+    // Copied text breaks where the lines break, not between pieces.
+    void CopyJoinsPieces() {
+        const std::string solid(3000, 'x');
+        TTransferView view;
+        view.Load("ab\r\n" + solid + "\r\ncd");
+        QCOMPARE(view.document()->blockCount(), 5);
+        const QString expected = QString::fromStdString("b\n" + solid + "\nc");
+        QTextCursor cursor(view.document());
+        cursor.setPosition(1);
+        cursor.setPosition(view.document()->lastBlock().position() + 1, QTextCursor::KeepAnchor);
+        view.setTextCursor(cursor);
+        view.copy();
+        QCOMPARE(QApplication::clipboard()->text(), expected);
+        // From within the second piece to its end, the break after it
+        // included.
+        cursor.setPosition(view.document()->findBlockByNumber(2).position() + 1000);
+        cursor.setPosition(view.document()->findBlockByNumber(3).position(),
+                           QTextCursor::KeepAnchor);
+        view.setTextCursor(cursor);
+        view.copy();
+        QCOMPARE(QApplication::clipboard()->text(), QString(24, QLatin1Char('x')));
+    }
+
     // Passes at a full buffer move the scroll bar's range by some lines but
     // leave its slider at the bottom, and it is not redrawn for them; it is
     // while the text still grows, and when the slider moves.
     void ScrollBarRedrawsOnlyWhenItsSliderMoves() {
         TTransferView view;
-        view.resize(400, 300);
+        view.resize(685, 330);
         view.show();
         TTransferProcessor processor(view);
         std::string readings;
