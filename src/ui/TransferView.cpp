@@ -207,6 +207,12 @@ QMimeData* TTransferView::createMimeDataFromSelection() const {
     return mime.release();
 }
 
+bool TTransferView::canInsertFromMimeData(const QMimeData* /*source*/) const {
+    return false;
+}
+
+void TTransferView::insertFromMimeData(const QMimeData* /*source*/) {}
+
 void TTransferView::AppendPieces(QString& out, std::size_t& held, std::string_view text) {
     for (std::size_t take; (take = PieceTakes(held, text)) != std::string_view::npos;) {
         out += FromLatin1(text.substr(0, take));

@@ -73,6 +73,10 @@ protected:
     // A copy or a drag takes the selected text with the breaks of its lines,
     // not those between the pieces of a long line.
     QMimeData* createMimeDataFromSelection() const override;
+    // Text put in by a paste, a middle click or a drop would show in the view
+    // but never reach the instrument: the view takes none.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     enum class TCaret { Stay, Start, End };

@@ -11,6 +11,7 @@
 #include "ViewLines.h"
 #include "main.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
@@ -147,6 +148,21 @@ private slots:
             names << action->objectName();
         QVERIFY(names.contains(QStringLiteral("edit-copy")));
         QVERIFY(!names.contains(QStringLiteral("edit-paste")));
+    }
+
+    // Nor do the keys that paste put text into the view: Ctrl+V sends its
+    // control character, as Ctrl with any letter does, and Shift+Insert
+    // sends nothing.
+    void PasteKeysPutNothingInTheView() {
+        Start();
+        QCOMPARE(Instrument->ReceiveUntil("\r"), std::string("\r"));
+        QApplication::clipboard()->setText(QStringLiteral("PASTED"));
+        Form->RichEdit1.setFocus();
+        Type(Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);
+        Type(Qt::Key_Insert, QString(), Qt::ShiftModifier);
+        QCOMPARE(Form->RichEdit1.toPlainText(), QString());
+        Type(Qt::Key_Z, "z");
+        QCOMPARE(Instrument->ReceiveUntil("z"), std::string("\x16z"));
     }
 
     // Dead keys and compose sequences come as the input method's commit:
