@@ -225,8 +225,12 @@ void TTransferView::AppendPieces(QString& out, std::size_t& held, std::string_vi
     held += text.size();
 }
 
+// The layout tells the view of every edit; a pass makes two or more, and the
+// scroll bar would take each new size, often back to where it was, and be
+// repainted for it. Held within a pass, the view hears of the size once.
 void TTransferView::BeginUpdate() {
-    ++UpdateDepth;
+    if (UpdateDepth++ == 0)
+        document()->documentLayout()->blockSignals(true);
 }
 
 void TTransferView::EndUpdate() {
@@ -242,19 +246,7 @@ void TTransferView::EndUpdate() {
         MoveCaretToEnd();
 }
 
-// The layout tells the view of every edit; a pass makes two or more, and the
-// scroll bar would take each new size, often back to where it was, and be
-// repainted for it. Held within a pass, the view hears of the size once.
-void TTransferView::HoldLayout() {
-    if (UpdateDepth > 0 && !LayoutHeld) {
-        document()->documentLayout()->blockSignals(true);
-        LayoutHeld = true;
-    }
-}
-
 void TTransferView::ReleaseLayout() {
-    if (!std::exchange(LayoutHeld, false))
-        return;
     QAbstractTextDocumentLayout* const layout = document()->documentLayout();
     layout->blockSignals(false);
     // What the held signals would have told: the new size, and that the
@@ -332,7 +324,6 @@ void TTransferView::FullReload(const std::vector<std::string_view>& lines) {
     }
     {
         const TOwnEdit own(OwnEdit);
-        HoldLayout();
         QTextCursor cursor(document());
         cursor.beginEditBlock();
         cursor.select(QTextCursor::Document);
@@ -392,7 +383,6 @@ bool TTransferView::UpdateInPlace(std::string_view bytes) {
 void TTransferView::ApplyInPlace(std::size_t gone, std::size_t firstSize,
                                  const std::vector<std::string_view>& tail) {
     const TOwnEdit own(OwnEdit);
-    HoldLayout();
     QTextDocument* const doc = document();
     QTextCursor cursor(doc);
     if (const std::size_t cut = Mirror[gone].size() - firstSize; gone > 0 || cut > 0) {
@@ -485,7 +475,6 @@ int TTransferView::Count() const {
 void TTransferView::Add(std::string_view line) {
     SyncMirror();
     const TOwnEdit own(OwnEdit);
-    HoldLayout();
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     QString text;
@@ -510,7 +499,6 @@ void TTransferView::DeleteFirst() {
     if (Mirror.empty())
         throw std::out_of_range("TTransferView::DeleteFirst: the view is empty");
     const TOwnEdit own(OwnEdit);
-    HoldLayout();
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     std::size_t pieces = 1;

@@ -93,7 +93,6 @@ private:
     void AppendPieces(QString& out, std::size_t& held, std::string_view text);
     // Keeps the pieces' marks in step with an edit the user typed.
     void UserEdited(int position, int charsAdded);
-    void HoldLayout();
     void ReleaseLayout();
     void MoveCaretToStart();
     void MoveCaretToEnd();
@@ -111,7 +110,6 @@ private:
     bool LoadedShown = false;
     bool OwnEdit = false;
     int UpdateDepth = 0;
-    bool LayoutHeld = false;
     // Inside the update bracket the caret moves once, at its end.
     TCaret PendingCaret = TCaret::Stay;
 };
