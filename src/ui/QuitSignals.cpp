@@ -37,13 +37,19 @@ TQuitSignals::TQuitSignals(std::function<void()> onSignal) : OnSignal(std::move(
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < Signals.size(); ++i)
-        ::sigaction(Signals[i], &action, &Previous[i]);
+    for (std::size_t i = 0; i < Signals.size(); ++i) {
+        if (::sigaction(Signals[i], nullptr, &Previous[i]) != 0 ||
+            Previous[i].sa_handler == SIG_IGN)
+            continue;
+        Installed[i] = ::sigaction(Signals[i], &action, nullptr) == 0;
+    }
 }
 
 TQuitSignals::~TQuitSignals() {
-    for (std::size_t i = 0; i < Signals.size(); ++i)
-        ::sigaction(Signals[i], &Previous[i], nullptr);
+    for (std::size_t i = 0; i < Signals.size(); ++i) {
+        if (Installed[i])
+            ::sigaction(Signals[i], &Previous[i], nullptr);
+    }
     Notifier.reset();
     SignalSocket = -1;
     ::close(Sockets[0]);

@@ -4,6 +4,9 @@
 // File > Exit does, so the receiver stops and the port is closed cleanly and
 // the program ends with its usual exit code. The signal handler only writes a
 // byte to a socket pair; the Qt event loop reads it and runs onSignal.
+//
+// A signal ignored when the program started stays ignored: whoever started
+// it so (nohup, for SIGHUP) meant it to outlive that signal.
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -28,6 +31,8 @@ private:
     std::function<void()> OnSignal;
     std::array<int, 2> Sockets{-1, -1};
     std::array<struct sigaction, Signals.size()> Previous{};
+    // Which of Signals got the handler; the others were ignored at start.
+    std::array<bool, Signals.size()> Installed{};
     std::unique_ptr<QSocketNotifier> Notifier;
 };
 

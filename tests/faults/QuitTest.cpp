@@ -4,6 +4,7 @@
 // the program must end with exit code 0.
 
 #include "Pty.h"
+#include "QuitSignals.h"
 #include "Simulator.h"
 #include "WindowOnPty.h"
 
@@ -154,6 +155,32 @@ private slots:
         program.Signal(signal);
         QCOMPARE(program.Finish(), 0);
         QVERIFY(rig.Entries(rig.Download()).empty());
+    }
+
+    // Started under nohup: SIGHUP, ignored at start, stays ignored while the
+    // other quit signals still close the window, and after the window.
+    void SignalIgnoredAtStartStaysIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        struct sigaction before {};
+        QCOMPARE(::sigaction(SIGHUP, &ignore, &before), 0);
+        int quits = 0;
+        {
+            const TQuitSignals quitSignals([&quits] { ++quits; });
+            // raise() runs a handler before it returns, so its byte is there
+            // for the event loop to see now.
+            ::raise(SIGHUP);
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            QCOMPARE(quits, 0);
+            ::raise(SIGTERM);
+            QTRY_COMPARE(quits, 1);
+        }
+        struct sigaction after {};
+        ::sigaction(SIGHUP, nullptr, &after);
+        ::sigaction(SIGHUP, &before, nullptr);
+        QVERIFY(after.sa_handler == SIG_IGN);
     }
 };
 
