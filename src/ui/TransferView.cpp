@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStyle>
@@ -76,16 +77,47 @@ QString FromLatin1(std::string_view bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-QFont ViewFont() {
-    QFont font = QFontDatabase::families().contains(QStringLiteral("Courier New"))
-                     ? QFont(QStringLiteral("Courier New"))
-                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+// Every character the view can show takes one width: what the columns of
+// the instrument's tables need. Measured, not taken from the font's flag,
+// which is false for some fonts whose glyphs all have one width.
+bool HasOneWidth(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(QLatin1Char('W'));
+    if (width <= 0)
+        return false;
+    for (int code = 0x20; code <= 0xFF; ++code) {
+        if ((code < 0x7F || code >= 0xA0) &&
+            metrics.horizontalAdvance(QChar(static_cast<char16_t>(code))) != width)
+            return false;
+    }
+    return true;
+}
+
+QFont Styled(QFont font) {
     font.setPixelSize(ViewFontPixels);
     font.setBold(true);
     // A fixed-pitch font of single-byte text needs no shaping; skipping it
     // roughly halves the cost of laying out and drawing the lines.
     font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
+}
+
+// Courier New where the machine has it, else the desktop's fixed font when
+// its glyphs really have one width, else the first family that has.
+QFont ViewFont() {
+    const QStringList families = QFontDatabase::families();
+    std::vector<QFont> candidates;
+    if (families.contains(QStringLiteral("Courier New")))
+        candidates.emplace_back(QStringLiteral("Courier New"));
+    candidates.push_back(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    for (const QString& family : families)
+        candidates.emplace_back(family);
+    for (const QFont& candidate : candidates) {
+        QFont font = Styled(candidate);
+        if (HasOneWidth(font))
+            return font;
+    }
+    return Styled(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 
 // Marks the view's own edits, so that only the user's typing makes the copy

@@ -9,6 +9,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -378,11 +381,36 @@ private slots:
     // Tab moves the focus until the first reload applies the settings; then
     // tabs are text, with stops 60 points apart.
     void SettingsFontAndCaret() {
+        // Run once more for each common monospace family made the desktop's
+        // one (tests/ui/CMakeLists.txt): the family must really be it.
+        const QString desktopMonospace = qEnvironmentVariable("LM417_DESKTOP_MONOSPACE");
+        if (!desktopMonospace.isEmpty()) {
+            if (!QFontDatabase::families().contains(desktopMonospace))
+                QSKIP(qPrintable(desktopMonospace + QStringLiteral(" is not installed")));
+            QCOMPARE(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family(),
+                     desktopMonospace);
+        }
         TTransferView view;
         QVERIFY(view.tabChangesFocus());
         QVERIFY(view.font().bold());
         QCOMPARE(view.font().pixelSize(), 13);
-        QVERIFY(QFontInfo(view.font()).fixedPitch());
+        // The instrument's columns line up only if every character it can
+        // send is as wide as every other, whatever the desktop's fonts.
+        const QFontMetrics metrics(view.font());
+        const int width = metrics.horizontalAdvance(QLatin1Char('i'));
+        qInfo("view font: %s, %d px a character", qPrintable(QFontInfo(view.font()).family()),
+              width);
+        QVERIFY(width > 0);
+        for (int code = 0x20; code <= 0xFF; ++code) {
+            if (code >= 0x7F && code < 0xA0)
+                continue;
+            const QChar character(static_cast<char16_t>(code));
+            QVERIFY2(metrics.horizontalAdvance(character) == width,
+                     qPrintable(QStringLiteral("%1 is %2 px wide, i is %3 px")
+                                    .arg(character)
+                                    .arg(metrics.horizontalAdvance(character))
+                                    .arg(width)));
+        }
         view.ApplyViewSettings();
         QVERIFY(!view.tabChangesFocus());
         QCOMPARE(view.tabStopDistance(), 60.0 * view.logicalDpiX() / 72.0);
