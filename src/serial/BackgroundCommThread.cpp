@@ -140,6 +140,7 @@ void TBackgroundCommThread::AbandonStart() noexcept {
 
 void TBackgroundCommThread::Execute() {
     std::optional<std::string> failure;
+    bool portFailed = false;
     try {
         while (WaitWhilePaused()) {
             Pass();
@@ -147,13 +148,14 @@ void TBackgroundCommThread::Execute() {
         }
     } catch (const ECommError& error) {
         failure = SystemReason(error);
+        portFailed = error.Code != ceSharedInput;
     } catch (const std::exception& error) {
         failure = error.what();
     } catch (...) {
         failure = "unknown error";
     }
     if (failure)
-        ReportEnd(std::move(*failure));
+        ReportEnd(std::move(*failure), portFailed);
     {
         const std::lock_guard lock(StateMutex);
         Running = false;
@@ -196,10 +198,10 @@ void TBackgroundCommThread::DeliverChunk() {
         Hooks.DataReceived(Chunk);
 }
 
-void TBackgroundCommThread::ReportEnd(std::string reason) {
+void TBackgroundCommThread::ReportEnd(std::string reason, bool portFailed) {
     if (Terminated)
         return;
-    TReceiverEnd end{Port.GetPort(), Port.Device(), std::move(reason)};
+    TReceiverEnd end{Port.GetPort(), Port.Device(), std::move(reason), portFailed};
     Ui.Post([this, alive = std::weak_ptr<int>(Alive), end = std::move(end)] {
         if (!alive.expired() && !Terminated && Hooks.Ended)
             Hooks.Ended(end);

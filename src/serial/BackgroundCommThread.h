@@ -39,6 +39,9 @@ struct TReceiverEnd {
     std::string Port;   // "COM1"
     std::string Device; // "/dev/ttyUSB0"
     std::string Reason; // the system's reason, or what DataReceived threw
+    // The port failed, mostly as its device went away; not another program
+    // reading from it, nor a failure in DataReceived.
+    bool PortFailed = false;
 };
 
 struct TReceiverHooks {
@@ -85,7 +88,7 @@ private:
     void Pass();
     void SleepBetweenPasses();
     void DeliverChunk();
-    void ReportEnd(std::string reason);
+    void ReportEnd(std::string reason, bool portFailed);
     void Pause();
     void Resume();
     void AbandonStart() noexcept;

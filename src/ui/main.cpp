@@ -86,7 +86,8 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
                 {.PartFileFailed = [this](const TPartFileError& error) { PartFileFailed(error); },
                  .PendingPartLost = [this](const std::string& name) { PendingPartLost(name); },
                  .TransferBytesLost = [this](std::size_t count) { TransferBytesLost(count); },
-                 .TransferNotSplit = [this] { TransferNotSplit(); }}) {
+                 .TransferNotSplit = [this] { TransferNotSplit(); }}),
+      PortWatch([this] { PortBack(); }) {
     setWindowTitle(QString::fromLatin1(MainFormCaption));
     resize(MainFormWidth, MainFormHeight);
 
@@ -165,11 +166,13 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::actConnectExecute() {
+    PortWatch.Stop();
     Guarded(QStringLiteral("Connecting failed"), [this] { CommThread->Connect(); });
     RefreshState();
 }
 
 void TMainForm::actDisconnectExecute() {
+    PortWatch.Stop();
     Guarded(QStringLiteral("The port %1 could not be closed")
                 .arg(QString::fromStdString(CommThread->Port.GetPort())),
             [this] { CommThread->Disconnect(); });
@@ -184,6 +187,7 @@ void TMainForm::actCommSettingsExecute() {
         // Only OK applies the choice; Cancel, Esc and the close box change nothing.
         if (Dialogs.ShowSettings(form) != mrOk)
             return;
+        PortWatch.Stop();
         const bool wasOpen = CommThread->Port.IsOpen();
         CommThread->SetParameters(form.GetBaudRate(), form.GetPortName());
         // SetParameters reopened the port and sent one carriage return; this
@@ -200,18 +204,25 @@ void TMainForm::actConnectUpdate() {
 }
 
 void TMainForm::actDisconnectUpdate() {
-    actDisconnect.setEnabled(CommThread->Port.IsOpen());
+    // Also while waiting for a lost port: Disconnect ends the waiting.
+    actDisconnect.setEnabled(CommThread->Port.IsOpen() || PortWatch.Watching());
 }
 
 void TMainForm::UpdateStatus() {
     const TCommPort& port = CommThread->Port;
+    QString state = QStringLiteral("Disconnected:    ");
+    if (port.IsOpen())
+        state = QStringLiteral("Connected:    ");
+    else if (PortWatch.Watching())
+        state = QStringLiteral("Waiting for the port:    ");
     StatusPanel1.setText(
-        (port.IsOpen() ? QStringLiteral("Connected:    ") : QStringLiteral("Disconnected:    ")) +
-        QStringLiteral("Baud=") + QString::number(port.GetBaudRate()) +
+        state + QStringLiteral("Baud=") + QString::number(port.GetBaudRate()) +
         QStringLiteral("    Port=") + QString::fromStdString(port.GetPort()));
 }
 
 void TMainForm::RefreshState() {
+    if (CommThread->Port.IsOpen())
+        ConnectedPlace = DevicePlace(CommThread->Port.Device(), "/");
     UpdateStatus();
     actConnectUpdate();
     actDisconnectUpdate();
@@ -497,12 +508,21 @@ void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
     } catch (const ECommError& error) {
         text += QStringLiteral("\nThe port could not be closed either: %1.").arg(Reason(error));
     }
+    if (end.PortFailed && !CommThread->Port.IsOpen()) {
+        PortWatch.Start(TPortReturn(end.Port, end.Device, ConnectedPlace, DefaultPortFolders()));
+        text += QStringLiteral("\nThe program reconnects by itself when the port is back; "
+                               "Communication > Disconnect stops it waiting.");
+    }
     if (Processor.MultiFileTransfer())
         text += QStringLiteral("\nThe multi-file transfer in progress was cut off, and its parts "
                                "were not saved. Choose File > Clear before it is sent again, so "
                                "that its first part comes out clean.");
     RefreshState();
     ShowErrorLater(text);
+}
+
+void TMainForm::PortBack() {
+    actConnectExecute();
 }
 
 void TMainForm::ShowError(const QString& text) {

@@ -18,12 +18,18 @@
 // shown in one error box that says what failed and the system's reason; a
 // part file that could not be written offers Retry.
 //
+// Reconnecting: after the connection was lost because the port failed, the
+// window waits for the port to come back (PortWatch, which opens nothing) and
+// then connects as Connect does. Connect, Disconnect and Port Settings end
+// the waiting; Disconnect is offered while it lasts.
+//
 // QuietTimer: a transfer that ends in a lone SUB is known to have ended only
 // when the line stays silent for StreamQuietTime, so every chunk that leaves
 // such a SUB at the end restarts the timer.
 
 #include "BackgroundCommThread.h"
 #include "CaptureFile.h"
+#include "PortWatch.h"
 #include "TransferProcessor.h"
 #include "TransferView.h"
 #include "UiHandOff.h"
@@ -113,6 +119,8 @@ private:
     // Writes the chunk to the capture file; a failure ends the capture.
     void CaptureChunk(std::span<const std::uint8_t> chunk);
     void ReceiverEnded(const TReceiverEnd& end);
+    // The port that was lost is back.
+    void PortBack();
     // Shows an error box now, from a handler.
     void ShowError(const QString& text);
     // Queues an error box for the event loop, from inside a hand-off.
@@ -128,6 +136,10 @@ private:
     TTransferProcessor Processor;
     TCaptureFile Capture;
     std::unique_ptr<TBackgroundCommThread> CommThread;
+    TPortWatch PortWatch;
+    // Where the connected device sits in sysfs, taken while it is there, so
+    // that the port counts as back only with the same device.
+    std::string ConnectedPlace;
 
     struct TPendingError {
         QString Text;

@@ -37,9 +37,9 @@ private slots:
         QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
         QVERIFY(rig.Dialogs.Errors[0].startsWith(QStringLiteral("Connection lost on COM1 (")));
         QCOMPARE(rig.Form->StatusPanel1.text(),
-                 QStringLiteral("Disconnected:    Baud=9600    Port=COM1"));
+                 QStringLiteral("Waiting for the port:    Baud=9600    Port=COM1"));
         QVERIFY(rig.Form->actConnect.isEnabled());
-        QVERIFY(!rig.Form->actDisconnect.isEnabled());
+        QVERIFY(rig.Form->actDisconnect.isEnabled());
         // The parts saved before are whole, the unfinished transfer wrote
         // nothing, and no temporary file is left.
         QCOMPARE(rig.Entries(rig.Download()), (std::set<std::string>{"KEEP01", "KEEP02"}));
@@ -47,14 +47,14 @@ private slots:
         QCOMPARE(ReadFile(rig.Download() / "KEEP02"), std::string("KEEP02\r\nold 2\r\n"));
         QVERIFY(rig.NothingBesideDownload());
 
-        // The instrument is back: Connect works, and the transfer goes on
-        // where it stopped, since the window kept what had come.
+        // The instrument is back behind the link: the window connects by
+        // itself, and the transfer goes on where it stopped, since the window
+        // kept what had come.
         TPty replugged(TPty::TLine::Raw);
         rig.Links.Link("COM1", replugged.SlavePath());
-        rig.Form->actConnect.trigger();
+        QTRY_COMPARE(rig.Form->StatusPanel1.text(),
+                     QStringLiteral("Connected:    Baud=9600    Port=COM1"));
         QCOMPARE(replugged.ReceiveUntil("\r"), std::string("\r"));
-        QCOMPARE(rig.Form->StatusPanel1.text(),
-                 QStringLiteral("Connected:    Baud=9600    Port=COM1"));
         replugged.Send(SecondTransferTail);
         QVERIFY(rig.WaitForLastLine("Done."));
         QCOMPARE(rig.Entries(rig.Download()),
@@ -64,6 +64,70 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(rig.Dialogs.Errors.size(), 1);
         QVERIFY(rig.Dialogs.Messages.isEmpty());
+    }
+
+    // The adapter is pulled out and plugged back again and again: each time
+    // the status line tells the wait, the box says the program reconnects,
+    // and the device behind the link, under whatever name, is taken back
+    // without a command.
+    void ReconnectsByItselfWhenThePortIsBack() {
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        for (int plug = 1; plug <= 3; ++plug) {
+            rig.Instrument->HangUp(true);
+            std::filesystem::remove(rig.Links.Folder() + "/COM1");
+            QTRY_COMPARE(rig.Dialogs.Errors.size(), qsizetype(plug));
+            QVERIFY(rig.Dialogs.Errors.back().contains(
+                QStringLiteral("The program reconnects by itself when the port is back")));
+            QVERIFY(!rig.Dialogs.Errors.back().contains(QStringLiteral("multi-file")));
+            QCOMPARE(rig.Form->StatusPanel1.text(),
+                     QStringLiteral("Waiting for the port:    Baud=9600    Port=COM1"));
+
+            rig.Instrument = std::make_unique<TPty>(TPty::TLine::Raw);
+            rig.Links.Link("COM1", rig.Instrument->SlavePath());
+            QTRY_COMPARE(rig.Form->StatusPanel1.text(),
+                         QStringLiteral("Connected:    Baud=9600    Port=COM1"));
+            QCOMPARE(rig.Instrument->ReceiveUntil("\r"), std::string("\r"));
+            QVERIFY(!rig.Form->actConnect.isEnabled());
+            const std::string line = "plug " + std::to_string(plug);
+            rig.Instrument->Send(line + "\r\n");
+            QVERIFY(rig.WaitForLastLine(line));
+        }
+        QVERIFY(rig.Dialogs.Messages.isEmpty());
+    }
+
+    // Disconnect ends the waiting, and a Connect the user asked for that
+    // fails starts none: a port that comes back later stays alone.
+    void NoWaitingAfterTheUsersDisconnectOrAFailedConnect_data() {
+        QTest::addColumn<bool>("failedConnect");
+        QTest::newRow("Disconnect while waiting") << false;
+        QTest::newRow("Connect while waiting, port not there") << true;
+    }
+    void NoWaitingAfterTheUsersDisconnectOrAFailedConnect() {
+        QFETCH(bool, failedConnect);
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        rig.Instrument->HangUp(true);
+        std::filesystem::remove(rig.Links.Folder() + "/COM1");
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
+        QVERIFY(rig.Form->actDisconnect.isEnabled());
+        if (failedConnect) {
+            rig.Form->actConnect.trigger();
+            QCOMPARE(rig.Dialogs.Messages.size(), 1);
+        } else {
+            rig.Form->actDisconnect.trigger();
+        }
+        QCOMPARE(rig.Form->StatusPanel1.text(),
+                 QStringLiteral("Disconnected:    Baud=9600    Port=COM1"));
+        QVERIFY(!rig.Form->actDisconnect.isEnabled());
+
+        TPty back(TPty::TLine::Raw);
+        rig.Links.Link("COM1", back.SlavePath());
+        // Several looks of the watch, had it gone on.
+        QTest::qWait(4 * int(PortWatchPeriod.count()));
+        QCOMPARE(back.Receive(1, std::chrono::milliseconds(0)), std::string());
+        QCOMPARE(rig.Form->StatusPanel1.text(),
+                 QStringLiteral("Disconnected:    Baud=9600    Port=COM1"));
     }
 };
 

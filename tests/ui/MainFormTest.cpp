@@ -420,9 +420,9 @@ private slots:
         Instrument->HangUp(true);
         QTRY_COMPARE(Dialogs.Errors.size(), 1);
         QVERIFY(Dialogs.Errors[0].startsWith(QStringLiteral("Connection lost on COM1 (")));
-        QCOMPARE(Status(), QStringLiteral("Disconnected:    Baud=9600    Port=COM1"));
+        QCOMPARE(Status(), QStringLiteral("Waiting for the port:    Baud=9600    Port=COM1"));
         QVERIFY(Form->actConnect.isEnabled());
-        QVERIFY(!Form->actDisconnect.isEnabled());
+        QVERIFY(Form->actDisconnect.isEnabled());
 
         TPty replugged(TPty::TLine::Raw);
         Links->Link("COM1", replugged.SlavePath());

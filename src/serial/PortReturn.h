@@ -1,0 +1,54 @@
+#pragma once
+// TPortReturn: after a connection was lost, tells whether the port's device
+// is back, so that the program can connect again by itself. It opens
+// nothing: opening a serial port raises DTR and RTS, which resets some
+// instruments. It looks only at the link in the ports folder, the device
+// node and sysfs.
+//
+// The port counts as back once its device has been seen gone and is present
+// again, with read and write access (udev may set the group a moment after
+// the node appears):
+// - with a link in the ports folder, the device the link names now, so that
+//   a device that comes back under another name behind the same link is
+//   taken;
+// - without one, the device that was lost, or the one that COMn now stands
+//   for when it sits at the same place (the same USB port, say) in sysfs.
+// A device that never went away (the line failed, the device stayed) is not
+// taken: connecting to it again would fail again.
+
+#include "PortNames.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace lm417 {
+
+// Where a tty's device sits in sysfs, without the tty's own name, so that an
+// adapter that comes back as ttyUSB1 at the place of ttyUSB0 keeps it; empty
+// for devices that sysfs does not list, such as pseudo-terminals.
+std::string DevicePlace(const std::string& device, const std::filesystem::path& root);
+
+class TPortReturn {
+public:
+    // place: DevicePlace of lostDevice, taken while it was connected.
+    TPortReturn(std::string port, std::string lostDevice, std::string place,
+                TPortFolders folders);
+
+    // Looks once; the device to connect to when the port is back.
+    std::optional<std::string> Check();
+
+    const std::string& Port() const { return PortName; }
+
+private:
+    // The device the port stands for now, when it is present and the one to take.
+    std::optional<std::string> Candidate() const;
+
+    std::string PortName;
+    std::string LostDevice;
+    std::string Place;
+    TPortFolders Folders;
+    bool SeenGone = false;
+};
+
+} // namespace lm417

@@ -1,0 +1,36 @@
+#pragma once
+// TPortWatch: while the program waits for a lost port to come back, it looks
+// every PortWatchPeriod (without opening anything, see TPortReturn) and runs
+// onBack once the port is back; the owner then connects as Connect does.
+
+#include "PortReturn.h"
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace lm417 {
+
+// Short enough that the program is connected again well within 2 s of the
+// device's return; a look costs a few reads of small system files.
+inline constexpr std::chrono::milliseconds PortWatchPeriod{500};
+
+class TPortWatch final : public QObject {
+public:
+    explicit TPortWatch(std::function<void()> onBack);
+
+    void Start(TPortReturn port);
+    void Stop();
+    bool Watching() const { return Port.has_value(); }
+
+private:
+    void Look();
+
+    std::function<void()> OnBack;
+    std::optional<TPortReturn> Port;
+    QTimer Timer;
+};
+
+} // namespace lm417

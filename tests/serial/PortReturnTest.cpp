@@ -1,0 +1,127 @@
+#include "PortReturn.h"
+
+#include "Pty.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace lm417 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A system tree of its own, whose dev entries are links to real
+// pseudo-terminals (character devices) and whose sysfs places USB adapters.
+class PortReturn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Folders = {Temp.Path() / "ports", Temp.Path() / "root"};
+        fs::create_directories(Folders.Links);
+        fs::create_directories(Dev());
+        fs::create_directories(Folders.Root / "sys/class/tty");
+        fs::create_directories(Folders.Root / "proc");
+    }
+
+    fs::path Dev() const { return Folders.Root / "dev"; }
+    // An adapter that shows up as dev/name, at the USB place usbPlace; for a
+    // ttyUSB, sysfs lists a port device named like the tty under it.
+    void Plug(const std::string& name, const test::TPty& line, const std::string& usbPlace) const {
+        fs::create_symlink(line.SlavePath(), Dev() / name);
+        fs::path device = Folders.Root / "sys/devices/pci0000:00/usb1" / usbPlace;
+        if (name.starts_with("ttyUSB"))
+            device /= name;
+        fs::create_directories(device);
+        fs::create_directories(Folders.Root / "sys/class/tty" / name);
+        fs::create_symlink(device, Folders.Root / "sys/class/tty" / name / "device");
+    }
+    void Unplug(const std::string& name) const {
+        fs::remove(Dev() / name);
+        fs::remove_all(Folders.Root / "sys/class/tty" / name);
+    }
+    std::string DevicePath(const std::string& name) const { return (Dev() / name).string(); }
+
+    test::TTempFolder Temp;
+    TPortFolders Folders;
+};
+
+// Behind a link, the device the link names now is taken once the old one
+// was seen gone, whatever its name.
+TEST_F(PortReturn, LinkedPortComesBackUnderAnotherName) {
+    auto first = std::make_unique<test::TPty>();
+    fs::create_symlink(first->SlavePath(), Folders.Links / "COM1");
+    TPortReturn port("COM1", first->SlavePath(), "", Folders);
+    // The line failed but the device stayed: not taken.
+    EXPECT_EQ(port.Check(), std::nullopt);
+    EXPECT_EQ(port.Check(), std::nullopt);
+
+    const std::string lost = first->SlavePath();
+    first.reset();
+    fs::remove(Folders.Links / "COM1");
+    EXPECT_EQ(port.Check(), std::nullopt);
+    // The link comes back before its device does.
+    fs::create_symlink(lost, Folders.Links / "COM1");
+    EXPECT_EQ(port.Check(), std::nullopt);
+
+    test::TPty second;
+    fs::remove(Folders.Links / "COM1");
+    fs::create_symlink(second.SlavePath(), Folders.Links / "COM1");
+    EXPECT_EQ(port.Check(), second.SlavePath());
+}
+
+// Without a link, the same adapter counts by its place in sysfs, also when
+// it comes back under another number; another adapter does not count.
+TEST_F(PortReturn, UnlinkedPortTakesOnlyTheSameAdapter) {
+    const struct {
+        std::string Lost;       // the tty that was lost
+        std::string BackAs;     // the tty that comes back
+        std::string BackAt;     // its USB place
+        bool Taken;
+    } cases[] = {
+        {"ttyUSB0", "ttyUSB0", "1-2/1-2:1.0", true},
+        {"ttyUSB0", "ttyUSB1", "1-2/1-2:1.0", true},
+        {"ttyUSB0", "ttyUSB0", "1-3/1-3:1.0", false},
+        {"ttyACM0", "ttyACM1", "1-2/1-2:1.0", true},
+        {"ttyACM0", "ttyACM0", "1-4/1-4:1.0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Lost + " back as " + c.BackAs + " at " + c.BackAt);
+        {
+            test::TPty line;
+            Plug(c.Lost, line, "1-2/1-2:1.0");
+            const std::string place = DevicePlace(DevicePath(c.Lost), Folders.Root);
+            ASSERT_FALSE(place.empty());
+            TPortReturn port("COM1", DevicePath(c.Lost), place, Folders);
+            EXPECT_EQ(port.Check(), std::nullopt);
+            Unplug(c.Lost);
+            EXPECT_EQ(port.Check(), std::nullopt);
+
+            test::TPty back;
+            Plug(c.BackAs, back, c.BackAt);
+            EXPECT_EQ(port.Check(),
+                      c.Taken ? std::optional(DevicePath(c.BackAs)) : std::nullopt);
+            Unplug(c.BackAs);
+        }
+        fs::remove_all(Folders.Root / "sys/devices");
+    }
+}
+
+// A device that sysfs does not list (a pseudo-terminal named by its path)
+// counts only under the name it had.
+TEST_F(PortReturn, DeviceWithoutAPlaceComesBackUnderItsName) {
+    auto line = std::make_unique<test::TPty>();
+    fs::create_symlink(line->SlavePath(), Dev() / "instrument");
+    const std::string device = DevicePath("instrument");
+    EXPECT_EQ(DevicePlace(device, Folders.Root), "");
+    TPortReturn port(device, device, "", Folders);
+    EXPECT_EQ(port.Check(), std::nullopt);
+    line.reset();
+    EXPECT_EQ(port.Check(), std::nullopt);
+    test::TPty back;
+    fs::remove(Dev() / "instrument");
+    fs::create_symlink(back.SlavePath(), Dev() / "instrument");
+    EXPECT_EQ(port.Check(), device);
+}
+
+} // namespace
+} // namespace lm417
