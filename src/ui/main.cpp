@@ -5,6 +5,7 @@
 #include "commsettings.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QSaveFile>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 
 namespace lm417 {
 
@@ -163,6 +165,33 @@ TMainForm::~TMainForm() {
         CommThread->WaitFor();
     }
     CommThread.reset();
+    // Only a window destroyed without being closed gets here with a capture
+    // open; no box can show any more.
+    if (const QString failed = CloseCapture(); !failed.isEmpty())
+        std::cerr << "lm417-transfer: " << failed.toLocal8Bit().toStdString() << '\n';
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    PortWatch.Stop();
+    if (Capture.IsOpen()) {
+        // The receiver ends first, so that every chunk it took is in the capture.
+        if (!CommThread->Suspended()) {
+            CommThread->Terminate();
+            CommThread->WaitFor();
+        }
+        if (const QString failed = CloseCapture(); !failed.isEmpty())
+            ShowError(failed);
+    }
+    QMainWindow::closeEvent(event);
+}
+
+QString TMainForm::CloseCapture() {
+    const std::error_code reason = Capture.Close();
+    if (!reason)
+        return {};
+    return QStringLiteral("The capture file %1 could not be closed: %2.\nIts last bytes may be "
+                          "missing.")
+        .arg(Quoted(PathText(Capture.File())), QString::fromStdString(reason.message()));
 }
 
 void TMainForm::actConnectExecute() {
@@ -259,11 +288,8 @@ void TMainForm::Save1Click() {
 
 void TMainForm::Capture1Click(bool checked) {
     if (!checked) {
-        if (const std::error_code reason = Capture.Close())
-            ShowError(QStringLiteral("The capture file %1 could not be closed: %2.\nIts last "
-                                     "bytes may be missing.")
-                          .arg(Quoted(PathText(Capture.File())),
-                               QString::fromStdString(reason.message())));
+        if (const QString failed = CloseCapture(); !failed.isEmpty())
+            ShowError(failed);
         return;
     }
     Capture1.setChecked(false);

@@ -78,6 +78,8 @@ public:
     std::unique_ptr<QMenu> ViewContextMenu(const QPoint& at);
 
 protected:
+    // Closes the capture file, after the last chunk, and tells when that fails.
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -118,6 +120,8 @@ private:
     void TransferNotSplit();
     // Writes the chunk to the capture file; a failure ends the capture.
     void CaptureChunk(std::span<const std::uint8_t> chunk);
+    // Closes the capture file; the error text when its last bytes may be missing.
+    QString CloseCapture();
     void ReceiverEnded(const TReceiverEnd& end);
     // The port that was lost is back.
     void PortBack();

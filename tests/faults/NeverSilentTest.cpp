@@ -9,9 +9,12 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <unistd.h>
 
 using namespace lm417;
 using namespace lm417::test;
@@ -48,6 +51,42 @@ Files FilesIn(const std::filesystem::path& folder) {
 constexpr std::string_view SmallTransfer{"\x1c\r\nSMALL1\r\n1.0\r\nEND\r\n\x1a\x1c\r\n"
                                          "TITLE\r\nSMALL2\r\n2.0\r\nEND\r\n\x1a\r\n"};
 const Files SmallFiles{{"SMALL1", "SMALL1\r\n1.0\r\n"}, {"SMALL2", "SMALL2\r\n2.0\r\n"}};
+
+// Closes this process's descriptor of file behind its holder's back, so
+// that the holder's own close fails, as a close that reports a lost write
+// does on some file systems. True when one was found.
+bool CloseBehindItsBack(const std::filesystem::path& file) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) == file)
+            return ::close(std::stoi(entry.path().filename().string())) == 0;
+    }
+    return false;
+}
+
+// Standard error goes into a file while Take runs the code. Made before a
+// descriptor is closed behind its holder's back, so that none of its own
+// descriptors can take that number.
+class TStandardError {
+public:
+    TStandardError() : Saved(::dup(STDERR_FILENO)) { Into.open(); }
+    ~TStandardError() { ::close(Saved); }
+    TStandardError(const TStandardError&) = delete;
+    TStandardError& operator=(const TStandardError&) = delete;
+
+    template <typename Code> std::string Take(Code&& code) {
+        std::fflush(stderr);
+        ::dup2(Into.handle(), STDERR_FILENO);
+        code();
+        std::fflush(stderr);
+        ::dup2(Saved, STDERR_FILENO);
+        return ReadFile(Into.fileName().toStdString());
+    }
+
+private:
+    QTemporaryFile Into;
+    int Saved;
+};
 
 } // namespace
 
@@ -204,6 +243,44 @@ private slots:
         rig.Instrument->Send("second");
         QVERIFY(rig.WaitForLastLine("second"));
         QCOMPARE(rig.Dialogs.Errors.size(), 1);
+    }
+
+    // The capture's close fails at the end of the program: a box says so
+    // while the window is still there, standard error when it is gone.
+    void CaptureCloseFailureAtExit_data() {
+        QTest::addColumn<bool>("windowClosed");
+        QTest::newRow("window closed") << true;
+        QTest::newRow("window destroyed") << false;
+    }
+    void CaptureCloseFailureAtExit() {
+        QFETCH(bool, windowClosed);
+        TWindowOnPty rig;
+        QTemporaryDir elsewhere;
+        const std::string capture = elsewhere.filePath(QStringLiteral("c.bin")).toStdString();
+        rig.Dialogs.CaptureAnswer = QString::fromStdString(capture);
+        QVERIFY(rig.Start());
+        rig.Form->Capture1.trigger();
+        QVERIFY(rig.Form->Capture1.isChecked());
+        rig.Instrument->Send("captured\r\n");
+        QVERIFY(rig.WaitForLastLine("captured"));
+        TStandardError errors;
+        QVERIFY(CloseBehindItsBack(capture));
+
+        const QString expected = QStringLiteral("The capture file \u201c%1\u201d could not be "
+                                                "closed: Bad file descriptor.\nIts last bytes "
+                                                "may be missing.")
+                                     .arg(QString::fromStdString(capture));
+        if (windowClosed) {
+            rig.Form->Exit1.trigger();
+            QCOMPARE(rig.Dialogs.Errors, QStringList{expected});
+            QCOMPARE(errors.Take([&] { rig.Form.reset(); }), std::string());
+        } else {
+            const std::string said = errors.Take([&] { rig.Form.reset(); });
+            QCOMPARE(QString::fromStdString(said),
+                     QStringLiteral("lm417-transfer: ") + expected + QLatin1Char('\n'));
+            QVERIFY(rig.Dialogs.Errors.isEmpty());
+        }
+        QCOMPARE(ReadFile(capture), std::string("captured\r\n"));
     }
 
     void FileMenuReadsInOrder() {
