@@ -32,8 +32,7 @@ std::string DevicePlace(const std::string& device, const std::filesystem::path& 
 class TPortReturn {
 public:
     // place: DevicePlace of lostDevice, taken while it was connected.
-    TPortReturn(std::string port, std::string lostDevice, std::string place,
-                TPortFolders folders);
+    TPortReturn(std::string port, std::string lostDevice, std::string place, TPortFolders folders);
 
     // Looks once; the device to connect to when the port is back.
     std::optional<std::string> Check();

@@ -85,6 +85,8 @@ std::string TextOf(std::span<const std::string> lines) {
 TPartFileBatch::~TPartFileBatch() {
     for (const TStaged& staged : Files)
         ::unlink(staged.Temp.c_str());
+    if (FileSystem >= 0)
+        ::close(FileSystem);
 }
 
 std::error_code TPartFileBatch::Stage(const std::filesystem::path& file,
@@ -116,6 +118,11 @@ std::error_code TPartFileBatch::Stage(const std::filesystem::path& file,
     // Starts the write-back now, so that Commit waits for all files at once.
     if (!reason)
         ::sync_file_range(fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (!reason && FileSystem < 0) {
+        FileSystem = ::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0);
+        if (FileSystem < 0)
+            reason = LastError();
+    }
     if (!reason)
         reason = fd.Close();
     if (reason) {
@@ -135,9 +142,9 @@ TPartFileBatch::TCommitResult TPartFileBatch::Commit() {
     // file system costs what a flush of one file costs, whatever the number.
     std::size_t synced = files.size();
     if (!files.empty()) {
-        TFd folder(
-            ::open(FolderOf(files.front().File).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.Get() < 0 || ::syncfs(folder.Get()) != 0) {
+        TFd fileSystem(FileSystem);
+        FileSystem = -1;
+        if (::syncfs(fileSystem.Get()) != 0) {
             result.Reason = LastError();
             result.Failed = files.front().File;
             synced = 0;
@@ -159,9 +166,9 @@ TPartFileBatch::TCommitResult TPartFileBatch::Commit() {
         ::unlink(files[i].Temp.c_str());
     // The renames survive a power cut only once their folder is on the disk.
     for (const auto& folder : folders) {
-        if (auto reason = Sync(folder, O_RDONLY | O_DIRECTORY); reason && !result.Reason) {
-            result.Reason = reason;
-            result.Failed = folder;
+        if (auto reason = Sync(folder, O_RDONLY | O_DIRECTORY); reason && !result.FolderReason) {
+            result.FolderReason = reason;
+            result.Folder = folder;
         }
     }
     return result;
@@ -172,7 +179,8 @@ std::error_code WritePartFile(const std::filesystem::path& file,
     TPartFileBatch batch;
     if (auto reason = batch.Stage(file, lines))
         return reason;
-    return batch.Commit().Reason;
+    const TPartFileBatch::TCommitResult result = batch.Commit();
+    return result.Reason ? result.Reason : result.FolderReason;
 }
 
 } // namespace lm417

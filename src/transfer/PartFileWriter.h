@@ -10,6 +10,9 @@
 // Stage writes each one and starts its way to the disk, Commit flushes the
 // file system once for all of them, renames them into place in order and then
 // flushes the folder once, so that the new names survive a power cut too.
+// The file system is flushed through the first staged file, so that a folder
+// this user may write but not read (a drop box) still takes part files; only
+// its own flush then fails, which is told apart from a part not in place.
 //
 // Every line is followed by CR LF, the last one included; the bytes are
 // written exactly as received.
@@ -38,9 +41,13 @@ public:
     struct TCommitResult {
         // How many staged files, from the first on, are in place.
         std::size_t Committed = 0;
-        // Why the next one is not, or why a folder could not be flushed.
+        // Why the next one is not.
         std::error_code Reason;
         std::filesystem::path Failed;
+        // Why the folder of the files in place could not be flushed: they are
+        // there, but their names may not survive a power cut.
+        std::error_code FolderReason;
+        std::filesystem::path Folder;
     };
     // Puts the staged files in place in the order staged, stopping at the
     // first that fails; the batch is empty afterwards.
@@ -54,9 +61,12 @@ private:
         std::filesystem::path File;
     };
     std::vector<TStaged> Files;
+    // A descriptor of the first staged file, to flush its file system with.
+    int FileSystem = -1;
 };
 
-// One part file on its own: a batch of one.
+// One part file on its own: a batch of one. Either reason, the file's or
+// its folder's.
 std::error_code WritePartFile(const std::filesystem::path& file,
                               std::span<const std::string> lines);
 

@@ -280,6 +280,8 @@ bool TTransferProcessor::SplitFinishedTransfer() {
         if (Reports.PartFileFailed)
             Reports.PartFileFailed(TPartFileError{commit.Failed, commit.Reason});
     }
+    if (commit.FolderReason && Reports.FolderNotFlushed)
+        Reports.FolderNotFlushed(TPartFileError{commit.Folder, commit.FolderReason});
     if (saved > 0) {
         for (int i = 0; i <= parts[saved - 1].Marker; ++i)
             View.DeleteFirst();

@@ -83,6 +83,10 @@ struct TProcessorReports {
     // A whole multi-file transfer (an FS line, later a lone SUB line) stands
     // in the view but was not split, because other bytes stood ahead of it.
     std::function<void()> TransferNotSplit{};
+    // The part files of a split are in place, but their folder (File) could
+    // not be flushed to the disk, so their names may not survive a power cut.
+    // Nothing is left to retry.
+    std::function<void(const TPartFileError&)> FolderNotFlushed{};
 };
 
 class TPartFileBatch;

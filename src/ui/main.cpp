@@ -84,11 +84,13 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
           QMetaObject::invokeMethod(
               this, [this] { HandOff.ServePending(); }, Qt::QueuedConnection);
       }),
-      Processor(RichEdit1,
-                {.PartFileFailed = [this](const TPartFileError& error) { PartFileFailed(error); },
-                 .PendingPartLost = [this](const std::string& name) { PendingPartLost(name); },
-                 .TransferBytesLost = [this](std::size_t count) { TransferBytesLost(count); },
-                 .TransferNotSplit = [this] { TransferNotSplit(); }}),
+      Processor(
+          RichEdit1,
+          {.PartFileFailed = [this](const TPartFileError& error) { PartFileFailed(error); },
+           .PendingPartLost = [this](const std::string& name) { PendingPartLost(name); },
+           .TransferBytesLost = [this](std::size_t count) { TransferBytesLost(count); },
+           .TransferNotSplit = [this] { TransferNotSplit(); },
+           .FolderNotFlushed = [this](const TPartFileError& error) { FolderNotFlushed(error); }}),
       PortWatch([this] { PortBack(); }) {
     setWindowTitle(QString::fromLatin1(MainFormCaption));
     resize(MainFormWidth, MainFormHeight);
@@ -244,9 +246,8 @@ void TMainForm::UpdateStatus() {
         state = QStringLiteral("Connected:    ");
     else if (PortWatch.Watching())
         state = QStringLiteral("Waiting for the port:    ");
-    StatusPanel1.setText(
-        state + QStringLiteral("Baud=") + QString::number(port.GetBaudRate()) +
-        QStringLiteral("    Port=") + QString::fromStdString(port.GetPort()));
+    StatusPanel1.setText(state + QStringLiteral("Baud=") + QString::number(port.GetBaudRate()) +
+                         QStringLiteral("    Port=") + QString::fromStdString(port.GetPort()));
 }
 
 void TMainForm::RefreshState() {
@@ -498,6 +499,24 @@ void TMainForm::PartFileFailed(const TPartFileError& error) {
                        "again. File > Save chooses another folder for part files.")
             .arg(Quoted(PathText(error.File)), QString::fromStdString(error.Reason.message())),
         true);
+}
+
+void TMainForm::FolderNotFlushed(const TPartFileError& error) {
+    if (LastFolderFlushError && LastFolderFlushError->File == error.File &&
+        LastFolderFlushError->Reason == error.Reason)
+        return;
+    LastFolderFlushError = error;
+    // Part files of the folder the program started in come as ".": named in full.
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(error.File, ec).lexically_normal();
+    if (folder.filename().empty())
+        folder = folder.parent_path();
+    ShowErrorLater(
+        QStringLiteral("The part files were written into the folder %1, but the folder could "
+                       "not be flushed to the disk: %2.\nThe files are there, but they may not "
+                       "survive a power cut or a crash of the system. File > Save chooses "
+                       "another folder for part files.")
+            .arg(Quoted(PathText(folder)), QString::fromStdString(error.Reason.message())));
 }
 
 void TMainForm::PendingPartLost(const std::string& name) {

@@ -115,6 +115,7 @@ private:
     // After every pass: the quiet timer runs while a lone SUB waits.
     void AfterPass();
     void PartFileFailed(const TPartFileError& error);
+    void FolderNotFlushed(const TPartFileError& error);
     void PendingPartLost(const std::string& name);
     void TransferBytesLost(std::size_t count);
     void TransferNotSplit();
@@ -154,6 +155,9 @@ private:
     // The part file failure last shown: the processor retries a failed part on
     // every chunk, and the user needs to hear of it once.
     std::optional<TPartFileError> LastPartFileError;
+    // The folder flush failure last shown: a folder that cannot be flushed
+    // fails so at every split, and once is news.
+    std::optional<TPartFileError> LastFolderFlushError;
 };
 
 } // namespace lm417

@@ -2,6 +2,7 @@
 // the part is lost, an older file of its name stays whole, and Retry or the
 // next chunk writes it once the way is clear.
 
+#include "ObeyPermissions.h"
 #include "WindowOnPty.h"
 
 #include <QDir>
@@ -104,6 +105,41 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(rig.Dialogs.Errors.size(), 1);
         QVERIFY(rig.NothingBesideDownload());
+    }
+
+    // A download folder the user may write into but not read (a drop box):
+    // every part is written, and the one box says that the folder could not
+    // be flushed, that the files are there but may not survive a power cut,
+    // and offers no Retry, which could not help. Said once, not at every
+    // transfer.
+    void FolderThatCannotBeFlushed() {
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        std::filesystem::permissions(rig.Download(), std::filesystem::perms::owner_write |
+                                                         std::filesystem::perms::owner_exec);
+        {
+            const TObeyPermissions obey;
+            rig.Instrument->Send(ThreePartTransfer);
+            QVERIFY(rig.WaitForLastLine("Done."));
+            QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
+            rig.Form->Clear1.trigger();
+            rig.Instrument->Send(ThreePartTransfer);
+            QVERIFY(rig.WaitForLastLine("Done."));
+            QCoreApplication::processEvents();
+        }
+        std::filesystem::permissions(rig.Download(), std::filesystem::perms::owner_all);
+        QCOMPARE(rig.Dialogs.Errors.size(), 1);
+        QCOMPARE(rig.Dialogs.RetryBoxes, 0);
+        const QString& box = rig.Dialogs.Errors[0];
+        QVERIFY2(box.startsWith(QStringLiteral("The part files were written into the folder "
+                                               "\u201c%1\u201d, but the folder could not be "
+                                               "flushed to the disk: Permission denied.")
+                                    .arg(QString::fromStdString(rig.Download().string()))),
+                 qPrintable(box));
+        QVERIFY(box.contains(QStringLiteral("may not survive a power cut")));
+        QCOMPARE(rig.Entries(rig.Download()),
+                 (std::set<std::string>{"BLOCK2", "FIRST1", "LAST03"}));
+        QCOMPARE(ReadFile(rig.Download() / "BLOCK2"), std::string("BLOCK2\r\nb1\r\nb2\r\n"));
     }
 
     // Retry in the box runs the split at once: while the way is still

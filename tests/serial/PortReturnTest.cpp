@@ -73,15 +73,13 @@ TEST_F(PortReturn, LinkedPortComesBackUnderAnotherName) {
 // it comes back under another number; another adapter does not count.
 TEST_F(PortReturn, UnlinkedPortTakesOnlyTheSameAdapter) {
     const struct {
-        std::string Lost;       // the tty that was lost
-        std::string BackAs;     // the tty that comes back
-        std::string BackAt;     // its USB place
+        std::string Lost;   // the tty that was lost
+        std::string BackAs; // the tty that comes back
+        std::string BackAt; // its USB place
         bool Taken;
     } cases[] = {
-        {"ttyUSB0", "ttyUSB0", "1-2/1-2:1.0", true},
-        {"ttyUSB0", "ttyUSB1", "1-2/1-2:1.0", true},
-        {"ttyUSB0", "ttyUSB0", "1-3/1-3:1.0", false},
-        {"ttyACM0", "ttyACM1", "1-2/1-2:1.0", true},
+        {"ttyUSB0", "ttyUSB0", "1-2/1-2:1.0", true},  {"ttyUSB0", "ttyUSB1", "1-2/1-2:1.0", true},
+        {"ttyUSB0", "ttyUSB0", "1-3/1-3:1.0", false}, {"ttyACM0", "ttyACM1", "1-2/1-2:1.0", true},
         {"ttyACM0", "ttyACM0", "1-4/1-4:1.0", false},
     };
     for (const auto& c : cases) {
@@ -98,8 +96,7 @@ TEST_F(PortReturn, UnlinkedPortTakesOnlyTheSameAdapter) {
 
             test::TPty back;
             Plug(c.BackAs, back, c.BackAt);
-            EXPECT_EQ(port.Check(),
-                      c.Taken ? std::optional(DevicePath(c.BackAs)) : std::nullopt);
+            EXPECT_EQ(port.Check(), c.Taken ? std::optional(DevicePath(c.BackAs)) : std::nullopt);
             Unplug(c.BackAs);
         }
         fs::remove_all(Folders.Root / "sys/devices");

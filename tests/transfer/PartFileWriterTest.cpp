@@ -1,5 +1,6 @@
 #include "PartFileWriter.h"
 
+#include "ObeyPermissions.h"
 #include "ProcessorFixture.h"
 
 #include <cerrno>
@@ -77,6 +78,31 @@ TEST(PartFileWriter, RenameFailureStopsTheCommitThereAndRemovesTheRest) {
     EXPECT_FALSE(std::filesystem::exists(temp.Path() / "C"));
     // A and the folder in the way; no temporary file is left.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 2);
+}
+
+// A folder this user may write into but not read (a drop box): the files go
+// in place, and only the folder's own flush fails, told apart from a file
+// that is not in place.
+TEST(PartFileWriter, UnreadableFolderTakesTheFilesAndTellsItsFlushApart) {
+    TTempFolder temp;
+    const auto box = temp.Path() / "box";
+    std::filesystem::create_directory(box);
+    std::filesystem::permissions(box, std::filesystem::perms::owner_write |
+                                          std::filesystem::perms::owner_exec);
+    TPartFileBatch::TCommitResult result;
+    {
+        const test::TObeyPermissions obey;
+        TPartFileBatch batch;
+        ASSERT_FALSE(batch.Stage(box / "A", Lines{"a"}));
+        ASSERT_FALSE(batch.Stage(box / "B", Lines{"b1", "b2"}));
+        result = batch.Commit();
+    }
+    std::filesystem::permissions(box, std::filesystem::perms::owner_all);
+    EXPECT_EQ(result.Committed, 2U);
+    EXPECT_FALSE(result.Reason) << result.Reason.message();
+    EXPECT_EQ(result.FolderReason.value(), EACCES);
+    EXPECT_EQ(result.Folder, box);
+    EXPECT_EQ(FilesIn(box), (Files{{"A", "a\r\n"}, {"B", "b1\r\nb2\r\n"}}));
 }
 
 } // namespace

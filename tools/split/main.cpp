@@ -77,11 +77,19 @@ int Run(const lm417::TSplitOptions& options) {
     bool partFileFailed = false;
     lm417::TLineList view;
     lm417::TTransferProcessor processor(
-        view, {.PartFileFailed = [&](const lm417::TPartFileError& error) {
-            partFileFailed = true;
-            Complain("cannot write part file " + error.File.string() + ": " +
-                     error.Reason.message());
-        }});
+        view, {.PartFileFailed =
+                   [&](const lm417::TPartFileError& error) {
+                       partFileFailed = true;
+                       Complain("cannot write part file " + error.File.string() + ": " +
+                                error.Reason.message());
+                   },
+               .FolderNotFlushed =
+                   [&](const lm417::TPartFileError& error) {
+                       partFileFailed = true;
+                       Complain("cannot flush folder " + error.File.string() +
+                                " to the disk: " + error.Reason.message() +
+                                "; the part files are written but may not survive a power cut");
+                   }});
     processor.SetDownloadFolder(options.Into);
     processor.SetBounded(!options.Whole);
 
