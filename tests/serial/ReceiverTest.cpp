@@ -352,6 +352,7 @@ TEST_F(Receiver, AHangUpEndsItOnceAndTheNextConnectStartsAnew) {
     EXPECT_EQ(Ends[0].Port, Pty.SlavePath());
     EXPECT_EQ(Ends[0].Device, Pty.SlavePath());
     EXPECT_EQ(Ends[0].Reason, "Input/output error");
+    EXPECT_TRUE(Ends[0].PortFailed);  // the owner waits for the port to come back
     EXPECT_TRUE(Comm->Port.IsOpen()); // the owner closes it
     EXPECT_FALSE(Comm->Suspended());
 
@@ -454,6 +455,8 @@ TEST_F(Receiver, AFailingDataReceivedEndsItWithTheFailure) {
     ASSERT_TRUE(Serve([&] { return !Ends.empty(); }));
     EXPECT_EQ(Ends[0].Reason, "cannot write the file WTRA01");
     EXPECT_EQ(Ends[0].Device, Pty.SlavePath());
+    // The port is fine: waiting for it to come back would wait for ever.
+    EXPECT_FALSE(Ends[0].PortFailed);
 }
 
 } // namespace
