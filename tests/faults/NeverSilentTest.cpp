@@ -175,6 +175,8 @@ private slots:
         QVERIFY(rig.Dialogs.Errors[0].contains(
             QStringLiteral("The multi-file transfer in progress was cut off, and its parts were "
                            "not saved. Choose File > Clear before it is sent again")));
+        QVERIFY(rig.Dialogs.Errors[0].contains(
+            QStringLiteral("The program reconnects by itself when the port is back")));
 
         rig.Form->Clear1.trigger();
         TPty replugged(TPty::TLine::Raw);
