@@ -64,9 +64,10 @@ TSplitRun::TSplitRun(TSplitSettings settings, std::function<void(const std::stri
                         NotSplit = true;
                         Say("a multi-file transfer received by offset " + std::to_string(Offset) +
                             " was not split into part files, because other bytes stood ahead "
-                            "of it, and no later transfer was split either; their lines are in "
-                            "the view on standard output. Remove the bytes ahead of the "
-                            "transfer's first line (FS) from the input and split it again");
+                            "of it; transfers after it stay unsplit behind the same bytes. "
+                            "Their lines are in the view on standard output: remove the bytes "
+                            "ahead of the transfer's first line (FS) from the input and split "
+                            "it again");
                     }}) {
     Transfer.SetDownloadFolder(Settings.Into);
     Transfer.SetBounded(Settings.Bounded);
