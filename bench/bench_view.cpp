@@ -8,6 +8,7 @@
 
 #include "InstrumentLines.h"
 #include "LineList.h"
+#include "PartsTransfer.h"
 #include "TransferProcessor.h"
 #include "TransferView.h"
 
@@ -25,11 +26,15 @@
 
 namespace {
 
+using lm417::bench::Bytes;
 using lm417::bench::InstrumentLines;
 using lm417::bench::InstrumentText;
 using lm417::bench::NoBreaks;
+using lm417::bench::PartsTransfer;
 using lm417::bench::ReadingLines;
 using lm417::bench::TFollowingChunks;
+using lm417::bench::TPartNames;
+using lm417::bench::TScratchFolder;
 
 constexpr std::size_t TenKiBLines = 10 * 1024;
 
@@ -106,41 +111,37 @@ void BM_FullReloadAtTrimThreshold(benchmark::State& state) {
 BENCHMARK(BM_FullReloadAtTrimThreshold)->Unit(benchmark::kMicrosecond);
 
 // A transfer of state.range(0) parts arriving in one chunk: the window's
-// processing, part files written to a fresh folder on this machine's disk.
-void BM_SplitManyPartsInOnePass(benchmark::State& state) {
-    const auto parts = static_cast<int>(state.range(0));
-    std::string transfer = "\x1C\r\n";
-    for (int i = 0; i < parts; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "P%05d", i);
-        transfer += (i > 0 ? "TITLE\r\n" : "") + std::string(name) + "\r\n1.5\r\nEND\r\n";
-        transfer += i + 1 < parts ? "\x1A\x1C\r\n" : "\x1A\r\n";
-    }
-    const std::span<const std::uint8_t> chunk(
-        reinterpret_cast<const std::uint8_t*>(transfer.data()), transfer.size());
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-parts-XXXXXX").string();
-    const std::filesystem::path root = ::mkdtemp(pattern.data());
-    int run = 0;
+// processing, part files written to a fresh folder on this machine's disk;
+// parts with distinct names, and parts whose names share their six characters.
+void BM_SplitManyPartsInOnePass(benchmark::State& state, TPartNames names) {
+    const std::string transfer = PartsTransfer(static_cast<std::size_t>(state.range(0)), 0, names);
+    if (transfer.size() > lm417::TrimThreshold)
+        state.SkipWithError("the transfer does not fit in the window");
+    TScratchFolder scratch;
     for (auto _ : state) {
         state.PauseTiming();
-        const auto folder = root / std::to_string(run++);
-        std::filesystem::create_directory(folder);
+        const auto folder = scratch.Fresh();
         lm417::TTransferView view;
         view.resize(ViewWidth, ViewHeight);
         view.show();
         lm417::TTransferProcessor processor(view);
         processor.SetDownloadFolder(folder);
         state.ResumeTiming();
-        processor.DataReceived(chunk);
+        processor.DataReceived(Bytes(transfer));
         state.PauseTiming();
         if (processor.MultiFileTransfer())
             state.SkipWithError("the transfer was not split");
         QApplication::processEvents();
         state.ResumeTiming();
     }
-    std::filesystem::remove_all(root);
 }
-BENCHMARK(BM_SplitManyPartsInOnePass)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SplitManyPartsInOnePass, distinct, TPartNames::Distinct)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SplitManyPartsInOnePass, shared, TPartNames::SharedPrefix)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond);
 
 // Prints as usual and then how many times faster the view's pass is than the
 // full reload, from the medians when repeated, else from the single runs.
@@ -149,8 +150,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.aggregate_name.empty() || run.aggregate_name == "median")
-                Times[run.run_name.function_name][run.aggregate_name] = run.GetAdjustedRealTime();
+            if (run.aggregate_name.empty() || run.aggregate_name == "median") {
+                const auto& name = run.run_name;
+                Times[name.function_name + (name.args.empty() ? "" : "/" + name.args)]
+                     [run.aggregate_name] = run.GetAdjustedRealTime();
+            }
         }
     }
     void Finalize() override {
@@ -160,6 +164,11 @@ public:
         if (pass > 0 && reload > 0)
             std::printf("full reload / view pass: %.1f times (target: view pass <= 1000 us)\n",
                         reload / pass);
+        const double shared = Pick("BM_SplitManyPartsInOnePass/shared/5000");
+        const double distinct = Pick("BM_SplitManyPartsInOnePass/distinct/5000");
+        if (shared > 0 && distinct > 0)
+            std::printf("5,000 parts, shared / distinct names: %.2f times (target: at most 1.5)\n",
+                        shared / distinct);
     }
 
 private:

@@ -2,9 +2,108 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lm417 {
+
+namespace {
+
+class TCaptureCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "capture"; }
+    std::string message(int value) const override {
+        switch (static_cast<ECaptureError>(value)) {
+        case ECaptureError::NamedPipe:
+            return "it is a named pipe, not a regular file";
+        case ECaptureError::Device:
+            return "it is a device, not a regular file";
+        case ECaptureError::Folder:
+            return "it is a folder, not a regular file";
+        case ECaptureError::NotRegularFile:
+            return "it is not a regular file";
+        case ECaptureError::Gone:
+            return "it was deleted, moved or replaced while capturing";
+        }
+        return "unknown capture error";
+    }
+};
+
+std::error_code LastError() {
+    return {errno, std::system_category()};
+}
+
+std::error_code KindError(mode_t mode) {
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISFIFO(mode))
+        return ECaptureError::NamedPipe;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return ECaptureError::Device;
+    if (S_ISDIR(mode))
+        return ECaptureError::Folder;
+    return ECaptureError::NotRegularFile;
+}
+
+// Opens a regular file for appending without waiting on a pipe or opening a
+// device: the kind is checked before the open and again on what was opened.
+int OpenRegular(const std::filesystem::path& file, int extraFlags, std::error_code& reason,
+                struct stat& opened) {
+    struct stat before {};
+    if (::stat(file.c_str(), &before) == 0) {
+        if ((reason = KindError(before.st_mode)))
+            return -1;
+    }
+    const int fd = ::open(
+        file.c_str(),
+        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extraFlags, 0666);
+    if (fd < 0) {
+        reason = errno == ENXIO ? make_error_code(ECaptureError::NamedPipe) : LastError();
+        return -1;
+    }
+    if (::fstat(fd, &opened) != 0)
+        reason = LastError();
+    else
+        reason = KindError(opened.st_mode);
+    if (reason) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool StillThere(const std::filesystem::path& file, dev_t device, ino_t inode) {
+    struct stat now {};
+    return ::stat(file.c_str(), &now) == 0 && now.st_dev == device && now.st_ino == inode;
+}
+
+std::error_code WriteAll(int fd, std::string_view bytes, std::uint64_t* written) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A write that takes nothing without an error is a full disk.
+        if (n <= 0)
+            return {n < 0 ? errno : ENOSPC, std::system_category()};
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (written)
+            *written += static_cast<std::uint64_t>(n);
+    }
+    return {};
+}
+
+} // namespace
+
+const std::error_category& CaptureCategory() {
+    static const TCaptureCategory category;
+    return category;
+}
+
+std::error_code make_error_code(ECaptureError error) {
+    return {static_cast<int>(error), CaptureCategory()};
+}
 
 TCaptureFile::~TCaptureFile() {
     Close();
@@ -12,30 +111,65 @@ TCaptureFile::~TCaptureFile() {
 
 std::error_code TCaptureFile::Open(const std::filesystem::path& file) {
     Close();
-    Fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    std::error_code reason;
+    struct stat opened {};
+    Fd = OpenRegular(file, 0, reason, opened);
     if (Fd < 0)
-        return {errno, std::system_category()};
+        return reason;
     Path = file;
-    return {};
-}
-
-std::error_code TCaptureFile::Append(std::span<const std::uint8_t> chunk) {
-    while (!chunk.empty()) {
-        const ssize_t written = ::write(Fd, chunk.data(), chunk.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            // A write that takes nothing without an error is a full disk.
-            const std::error_code reason(written < 0 ? errno : ENOSPC, std::system_category());
-            Close();
-            return reason;
-        }
-        chunk = chunk.subspan(static_cast<std::size_t>(written));
+    Device = opened.st_dev;
+    Inode = opened.st_ino;
+    Size = static_cast<std::uint64_t>(opened.st_size);
+    EventsReason.clear();
+    // A new capture starts a new events file: offsets left from a capture of
+    // that name that is gone would point into these bytes.
+    struct stat events {};
+    EventsFd = OpenRegular(EventsFile(), Size == 0 ? O_TRUNC : 0, EventsReason, events);
+    EventsDevice = events.st_dev;
+    EventsInode = events.st_ino;
+    if (EventsFd >= 0 && events.st_size == 0) {
+        const std::string first = std::string(CaptureEventsSignature) + "\n";
+        if ((EventsReason = WriteAll(EventsFd, first, nullptr)))
+            CloseEvents();
     }
     return {};
 }
 
+std::error_code TCaptureFile::Append(std::span<const std::uint8_t> chunk) {
+    if (!StillThere(Path, Device, Inode)) {
+        Close();
+        return ECaptureError::Gone;
+    }
+    const std::error_code reason =
+        WriteAll(Fd, {reinterpret_cast<const char*>(chunk.data()), chunk.size()}, &Size);
+    if (reason)
+        Close();
+    return reason;
+}
+
+void TCaptureFile::Mark(TCaptureEvent::TKind kind) {
+    if (EventsFd < 0)
+        return;
+    if (!StillThere(EventsFile(), EventsDevice, EventsInode)) {
+        EventsReason = ECaptureError::Gone;
+        CloseEvents();
+        return;
+    }
+    EventsReason = WriteAll(EventsFd, CaptureEventLine({kind, Size}), nullptr);
+    if (EventsReason)
+        CloseEvents();
+}
+
+void TCaptureFile::CloseEvents() {
+    if (EventsFd < 0)
+        return;
+    if (::close(EventsFd) != 0 && !EventsReason)
+        EventsReason = LastError();
+    EventsFd = -1;
+}
+
 std::error_code TCaptureFile::Close() {
+    CloseEvents();
     if (Fd < 0)
         return {};
     // Some file systems report a failed write only here; the descriptor is

@@ -3,14 +3,39 @@
 // the user chose, so that a transfer larger than the window can be split
 // whole afterwards. Each chunk is one write() straight to the file: nothing
 // waits in a buffer of ours, and the cost on the receiving thread is that one
-// call.
+// call and a stat() of the file's name.
+//
+// Beside it goes the capture's events file (CaptureEvents.h): the offsets
+// where the owner's quiet time ended a transfer or the user cleared the view,
+// which the bytes cannot tell. The capture's own bytes are never changed.
+//
+// Only a regular file is captured to: a named pipe without a reader would
+// stop the window, a device could be the instrument's own port. The file is
+// opened without waiting, and it is checked before every chunk that its name
+// still leads to the file written to: a capture that was deleted, moved or
+// replaced stops rather than writing bytes nobody will find.
+
+#include "CaptureEvents.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <sys/types.h>
 #include <system_error>
 
 namespace lm417 {
+
+// Why a file is not captured to, beyond the system's own reasons.
+enum class ECaptureError {
+    NamedPipe = 1,
+    Device,
+    Folder,
+    NotRegularFile,
+    // The name no longer leads to the file written to.
+    Gone,
+};
+const std::error_category& CaptureCategory();
+std::error_code make_error_code(ECaptureError error);
 
 class TCaptureFile {
 public:
@@ -19,19 +44,40 @@ public:
     TCaptureFile(const TCaptureFile&) = delete;
     TCaptureFile& operator=(const TCaptureFile&) = delete;
 
-    // Opens file for appending, creating it if need be; closes any earlier one.
+    // Opens file for appending, creating it if need be, and its events file;
+    // closes any earlier one. An events file that cannot be opened leaves the
+    // capture open and sets EventsError.
     std::error_code Open(const std::filesystem::path& file);
     // Appends the whole chunk; on failure the file is closed and the reason given.
     std::error_code Append(std::span<const std::uint8_t> chunk);
+    // Records an event at the current end of the capture; on failure the
+    // events file is closed and EventsError set.
+    void Mark(TCaptureEvent::TKind kind);
     // The system's reason when the last bytes could not be stored on closing.
     std::error_code Close();
 
     bool IsOpen() const { return Fd >= 0; }
     const std::filesystem::path& File() const { return Path; }
+    std::filesystem::path EventsFile() const { return CaptureEventsFile(Path); }
+    // Why the events file of the open capture is not kept; cleared by Open.
+    std::error_code EventsError() const { return EventsReason; }
 
 private:
+    void CloseEvents();
+
     int Fd = -1;
+    int EventsFd = -1;
     std::filesystem::path Path;
+    // The file written to, to tell whether its name still leads to it.
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    dev_t EventsDevice = 0;
+    ino_t EventsInode = 0;
+    // The capture file's size: the offset of the next byte.
+    std::uint64_t Size = 0;
+    std::error_code EventsReason;
 };
 
 } // namespace lm417
+
+template <> struct std::is_error_code_enum<lm417::ECaptureError> : std::true_type {};

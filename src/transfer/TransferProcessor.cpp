@@ -350,11 +350,21 @@ std::string TTransferProcessor::PartFileNameFor(std::string rawName, std::error_
         return fileName;
     }
     std::string candidate = fileName;
-    for (unsigned k = 2; WrittenInTransfer.contains(candidate); ++k) {
+    for (unsigned k = 2; WrittenInTransfer.contains(candidate) || IsProtected(candidate); ++k) {
         candidate = fileName + "-" + std::to_string(k);
         Name = rawName + "-" + std::to_string(k);
     }
     return candidate;
+}
+
+bool TTransferProcessor::IsProtected(const std::string& fileName) const {
+    std::error_code ignored;
+    for (const auto& file : Protected) {
+        // The same file under any name: a relative folder, a link, a second hard link.
+        if (std::filesystem::equivalent(Folder / fileName, file, ignored))
+            return true;
+    }
+    return false;
 }
 
 bool TTransferProcessor::StagePart(TPartFileBatch& batch, int start, int m,

@@ -122,6 +122,9 @@ public:
     // Without the bound the buffer keeps every byte: for splitting a capture
     // of any size, where nothing needs to stay small.
     void SetBounded(bool bounded) { Bounded = bounded; }
+    // A part file never replaces this file (a capture being written, or the
+    // input being split): a part of its name is saved as a second one would be.
+    void ProtectFile(std::filesystem::path file) { Protected.push_back(std::move(file)); }
 
 private:
     // Drops the NUL bytes from `from` on: earlier passes left none before it.
@@ -155,6 +158,8 @@ private:
     // The file name for a part named rawName, never one that an earlier part
     // of this transfer wrote; empty with reason set when none can be found.
     std::string PartFileNameFor(std::string rawName, std::error_code& reason);
+    // The download folder's fileName is one of the protected files.
+    bool IsProtected(const std::string& fileName) const;
     // After a part failed behind saved ones: drops what is left of the last
     // saved part's marker line (FS and its line break) from the buffer's front.
     void DropMarkerRest();
@@ -177,6 +182,7 @@ private:
     std::optional<std::string> Pending;
     // File names written by the parts of the transfer being split.
     std::set<std::string> WrittenInTransfer;
+    std::vector<std::filesystem::path> Protected;
     // How many of the buffer's first bytes the view shows exactly as loaded,
     // after the ViewDropped bytes ahead of them that left the buffer's front
     // since; 0 when something else changed it. Lets a pass load only the ends.

@@ -308,10 +308,35 @@ void TMainForm::Capture1Click(bool checked) {
                       .arg(Quoted(fileName), QString::fromStdString(reason.message())));
         return;
     }
+    // Kept for the whole session: a capture that has ended is still to be split.
+    Processor.ProtectFile(Capture.File());
+    Processor.ProtectFile(Capture.EventsFile());
     Capture1.setChecked(true);
+    TellCaptureEventsError();
+}
+
+void TMainForm::MarkCapture(TCaptureEvent::TKind kind) {
+    if (!Capture.IsOpen())
+        return;
+    const bool wasKept = !Capture.EventsError();
+    Capture.Mark(kind);
+    if (wasKept)
+        TellCaptureEventsError();
+}
+
+void TMainForm::TellCaptureEventsError() {
+    const std::error_code reason = Capture.EventsError();
+    if (!reason)
+        return;
+    ShowErrorLater(
+        QStringLiteral("The capture's events file %1 could not be written: %2.\nThe capture goes "
+                       "on, but without this file lm417-split cannot tell where a transfer that "
+                       "ended in a lone SUB was directly followed by the next one.")
+            .arg(Quoted(PathText(Capture.EventsFile())), QString::fromStdString(reason.message())));
 }
 
 void TMainForm::Clear1Click() {
+    MarkCapture(TCaptureEvent::TKind::Clear);
     Processor.Clear();
     QuietTimer.stop();
     LastPartFileError.reset();
@@ -467,6 +492,8 @@ void TMainForm::CaptureChunk(std::span<const std::uint8_t> chunk) {
 }
 
 void TMainForm::StreamQuiet() {
+    if (Processor.AwaitsMarkerDecision())
+        MarkCapture(TCaptureEvent::TKind::Quiet);
     Processor.StreamQuiet();
     AfterPass();
 }

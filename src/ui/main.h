@@ -25,7 +25,8 @@
 //
 // QuietTimer: a transfer that ends in a lone SUB is known to have ended only
 // when the line stays silent for StreamQuietTime, so every chunk that leaves
-// such a SUB at the end restarts the timer.
+// such a SUB at the end restarts the timer. Every StreamQuiet goes through
+// TMainForm::StreamQuiet, so that a capture's events file records it.
 
 #include "BackgroundCommThread.h"
 #include "CaptureFile.h"
@@ -123,6 +124,10 @@ private:
     void CaptureChunk(std::span<const std::uint8_t> chunk);
     // Closes the capture file; the error text when its last bytes may be missing.
     QString CloseCapture();
+    // Records in the capture's events file what the bytes cannot tell.
+    void MarkCapture(TCaptureEvent::TKind kind);
+    // Tells, once a capture, that its events file is not kept.
+    void TellCaptureEventsError();
     void ReceiverEnded(const TReceiverEnd& end);
     // The port that was lost is back.
     void PortBack();

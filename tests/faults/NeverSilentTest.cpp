@@ -11,9 +11,12 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace lm417;
@@ -86,6 +89,29 @@ public:
 private:
     QTemporaryFile Into;
     int Saved;
+};
+
+// Files of this process may not grow beyond a size while it lives; a write
+// past it fails with EFBIG rather than a signal.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &Old);
+        OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = Old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &Old);
+        std::signal(SIGXFSZ, OldHandler);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit Old{};
+    void (*OldHandler)(int) = nullptr;
 };
 
 } // namespace
@@ -228,19 +254,24 @@ private slots:
     }
 
     // A capture that cannot be written says so once with the reason, stops,
-    // and receiving goes on.
+    // and receiving goes on. A file size limit makes the disk refuse it.
     void CaptureWriteFailure() {
         TWindowOnPty rig;
-        rig.Dialogs.CaptureAnswer = QStringLiteral("/dev/full");
-        rig.Dialogs.YesAnswer = true;
+        QTemporaryDir elsewhere;
+        const QString capture = elsewhere.filePath(QStringLiteral("c.bin"));
+        rig.Dialogs.CaptureAnswer = capture;
         QVERIFY(rig.Start());
         rig.Form->Capture1.trigger();
         QVERIFY(rig.Form->Capture1.isChecked());
-        rig.Instrument->Send("first\r\n");
-        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
-        QVERIFY(rig.Dialogs.Errors[0].startsWith(
-            QStringLiteral("The capture file \u201c/dev/full\u201d could not be written: ")));
-        QVERIFY(rig.Dialogs.Errors[0].contains(QStringLiteral("No space left on device")));
+        {
+            const TFileSizeLimit limit(4);
+            rig.Instrument->Send("first\r\n");
+            QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
+        }
+        QCOMPARE(rig.Dialogs.Errors[0],
+                 QStringLiteral("The capture file \u201c%1\u201d could not be written: %2.\nThe "
+                                "capture has stopped; receiving goes on.")
+                     .arg(capture, QString::fromLocal8Bit(std::strerror(EFBIG))));
         QTRY_VERIFY(!rig.Form->Capture1.isChecked());
         rig.Instrument->Send("second");
         QVERIFY(rig.WaitForLastLine("second"));

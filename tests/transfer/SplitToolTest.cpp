@@ -1,6 +1,8 @@
 #include "ProcessorFixture.h"
 #include "RunProcess.h"
+#include "SplitCommandLine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -25,7 +27,7 @@ TEST(SplitTool, WritesThePartsAndPrintsTheFinalView) {
         SCOPED_TRACE("input '" + input + "'");
         TTempFolder work;
         std::filesystem::create_directory(work.Path() / "out");
-        std::vector<std::string> args{"--into", "out"};
+        std::vector<std::string> args{"--into", "out", "--events", "/dev/null"};
         if (!input.empty())
             args.push_back(input);
         const auto result = RunProcess(SplitTool, args, TwoParts, work.Path());
@@ -40,7 +42,8 @@ TEST(SplitTool, WritesThePartsAndPrintsTheFinalView) {
 
 TEST(SplitTool, MakesAMissingIntoFolderAndItsParents) {
     TTempFolder work;
-    const auto result = RunProcess(SplitTool, {"--into", "parts/today/"}, TwoParts, work.Path());
+    const auto result = RunProcess(SplitTool, {"--into", "parts/today/", "--events", "/dev/null"},
+                                   TwoParts, work.Path());
     EXPECT_EQ(result.ExitStatus, 0);
     EXPECT_EQ(result.Err, "");
     const auto into = work.Path() / "parts" / "today";
@@ -97,7 +100,8 @@ TEST(SplitTool, TracesEveryChunkWithTheNameEscaped) {
                           "chunk 3: name=HI\\x0D\\x0A\\xE9\\ multi=0 buffer=7\n");
 
     const auto multi = RunProcess(SplitTool, {"--trace"}, "\x1C\r\nDATA01\r\n", work.Path());
-    EXPECT_EQ(multi.Err, "chunk 1: name=DATA01 multi=1 buffer=11\n");
+    EXPECT_EQ(multi.Err.substr(0, multi.Err.find('\n') + 1),
+              "chunk 1: name=DATA01 multi=1 buffer=11\n");
 }
 
 TEST(SplitTool, ReportsAPartFileThatCannotBeWrittenAndExitsWithOne) {
@@ -111,12 +115,252 @@ TEST(SplitTool, ReportsAPartFileThatCannotBeWrittenAndExitsWithOne) {
     EXPECT_EQ(result.Out, TwoParts + "\r\n");
 }
 
+// A transfer of parts of about partSize bytes each, named PART01, PART02, ...
+std::string LargeParts(int parts, std::size_t partSize) {
+    std::string transfer = "\x1C\r\n";
+    for (int i = 1; i <= parts; ++i) {
+        if (i > 1)
+            transfer += "TITLE\r\n";
+        transfer += "PART0" + std::to_string(i) + "\r\n";
+        for (int row = 0; transfer.size() < static_cast<std::size_t>(i) * partSize; ++row)
+            transfer += "s row " + std::to_string(row) + "\t1.25\t-0.5\r\n";
+        transfer += i < parts ? "END\r\n\x1A\x1C\r\n" : "END\r\n\x1A";
+    }
+    return transfer;
+}
+
+// Each report the window shows in a box, as the tool says it: the lines on
+// standard error (each one's start) and the exit status.
+TEST(SplitTool, SaysEveryReportOnStandardErrorAndInItsExitStatus) {
+    const std::string threeLargeParts = LargeParts(3, 71 * 1024);
+    ASSERT_GT(threeLargeParts.size(), 210u * 1024);
+    const std::string blockedThenFlooded =
+        TwoParts + "\r\n" + std::string(TrimThreshold, 'x') + "\r\n";
+    struct TCase {
+        std::string Name;
+        std::vector<std::string> Args;
+        std::string Input;
+        bool FolderInTheWay; // a folder named ABC123 where a part goes
+        int Exit;
+        std::vector<std::string> ErrLines;
+    };
+    const std::vector<TCase> cases{
+        {"clean", {"--events", "/dev/null"}, TwoParts, false, 0, {}},
+        {"clean in one-byte chunks",
+         {"--chunk", "1", "--events", "/dev/null"},
+         TwoParts,
+         false,
+         0,
+         {}},
+        {"part file not written, said once",
+         {"--chunk", "7", "--events", "/dev/null"},
+         TwoParts,
+         true,
+         1,
+         {"lm417-split: cannot write part file ABC123: " + std::string(std::strerror(EISDIR)) +
+          "; its lines stay in the view on standard output"}},
+        {"behind a stray line break",
+         {"--events", "/dev/null"},
+         "\r\n" + TwoParts,
+         false,
+         3,
+         {"lm417-split: a multi-file transfer received by offset "}},
+        {"input ends before the last part",
+         {"--events", "/dev/null"},
+         TwoParts.substr(0, 40),
+         false,
+         3,
+         {"lm417-split: the input ended inside the multi-file transfer ABC123 before its last "
+          "part: its parts were not split; its lines are in the view on standard output"}},
+        {"larger than the window, whole by default",
+         {"--events", "/dev/null"},
+         threeLargeParts,
+         false,
+         0,
+         {}},
+        {"larger than the window, --whole",
+         {"--whole", "--events", "/dev/null"},
+         threeLargeParts,
+         false,
+         0,
+         {}},
+        {"larger than the window, --bounded",
+         {"--bounded", "--events", "/dev/null"},
+         threeLargeParts,
+         false,
+         4,
+         {"lm417-split: 5079 bytes of the multi-file transfer in progress were lost before they "
+          "could be split: --bounded keeps only the newest 160 KiB"}},
+        {"waiting part pushed out by --bounded",
+         {"--bounded", "--events", "/dev/null"},
+         blockedThenFlooded,
+         true,
+         4,
+         {"lm417-split: cannot write part file ABC123: ", "lm417-split: the part ABC123 was never",
+          "lm417-split: 1080 bytes of the multi-file transfer in progress were lost"}},
+        {"SUB FS without events: noted, not a fault",
+         {},
+         TwoParts,
+         false,
+         0,
+         {"lm417-split: a lone SUB directly followed by FS was read as a more-parts marker, "
+          "within one transfer, at offset 21 (1 place). Without the capture's events file (none "
+          "given with --events) this cannot be told from the end of one transfer and the start "
+          "of the next"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempFolder work;
+        if (c.FolderInTheWay)
+            std::filesystem::create_directory(work.Path() / "ABC123");
+        const auto result = RunProcess(SplitTool, c.Args, c.Input, work.Path());
+        EXPECT_EQ(result.ExitStatus, c.Exit);
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < result.Err.size();) {
+            const std::size_t end = result.Err.find('\n', at);
+            lines.push_back(result.Err.substr(at, end - at));
+            at = end == std::string::npos ? result.Err.size() : end + 1;
+        }
+        ASSERT_EQ(lines.size(), c.ErrLines.size()) << result.Err;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].rfind(c.ErrLines[i], 0), 0u) << lines[i];
+    }
+}
+
+TEST(SplitTool, SplitsEveryPartOfALargeCaptureUnlessBounded) {
+    const std::string capture = LargeParts(3, 71 * 1024);
+    TTempFolder work;
+    const auto whole = RunProcess(SplitTool, {"--into", "whole"}, capture, work.Path());
+    EXPECT_EQ(whole.ExitStatus, 0);
+    EXPECT_EQ(Entries(work.Path() / "whole"),
+              (std::set<std::string>{"PART01", "PART02", "PART03"}));
+    EXPECT_EQ(ReadBytes(work.Path() / "whole" / "PART03").substr(0, 16), "PART03\r\ns row 0\t");
+
+    const auto bounded =
+        RunProcess(SplitTool, {"--bounded", "--into", "bounded"}, capture, work.Path());
+    EXPECT_EQ(bounded.ExitStatus, 4);
+    EXPECT_NE(bounded.Err.find(" bytes of the multi-file transfer in progress were lost before "
+                               "they could be split: --bounded keeps only the newest 160 KiB"),
+              std::string::npos)
+        << bounded.Err;
+    EXPECT_FALSE(Entries(work.Path() / "bounded").contains("PART01"));
+}
+
+// Bytes cannot tell a more-parts marker from one transfer's closing SUB and
+// the next one's FS: the tool says where it read them as one transfer, unless
+// an events file tells it where the window's quiet time came.
+TEST(SplitTool, NotesEverySubFollowedByFsUnlessItHasEvents) {
+    const std::string first = "\x1C\r\nONE001\r\n1\r\nEND\r\n\x1A";
+    const std::string second = "\x1C\r\nTWO001\r\n2\r\nEND\r\n\x1A";
+    const std::string capture = first + second;
+    for (const std::string chunk : {"1", "4095"}) {
+        SCOPED_TRACE("chunk " + chunk);
+        TTempFolder work;
+        test::WriteBytes(work.Path() / "c.bin", capture);
+        const auto joined = RunProcess(SplitTool, {"--chunk", chunk, "c.bin"}, "", work.Path());
+        EXPECT_EQ(joined.ExitStatus, 0);
+        const std::string where = "lm417-split: a lone SUB directly followed by FS was read as a "
+                                  "more-parts marker, within one transfer, at offset " +
+                                  std::to_string(first.size() - 1) + " (1 place)";
+        EXPECT_EQ(joined.Err.rfind(where, 0), 0u) << joined.Err;
+        EXPECT_NE(joined.Err.find("(there is no c.bin.events)"), std::string::npos);
+        EXPECT_EQ(std::count(joined.Err.begin(), joined.Err.end(), '\n'), 1);
+
+        std::filesystem::remove(work.Path() / "ONE001");
+        test::WriteBytes(work.Path() / "c.bin.events", "lm417-transfer capture events 1\nquiet " +
+                                                           std::to_string(first.size()) + "\n");
+        const auto apart = RunProcess(SplitTool, {"--chunk", chunk, "c.bin"}, "", work.Path());
+        EXPECT_EQ(apart.ExitStatus, 0);
+        EXPECT_EQ(apart.Err, "");
+        EXPECT_EQ(ReadBytes(work.Path() / "ONE001"), "ONE001\r\n1\r\n");
+        EXPECT_EQ(ReadBytes(work.Path() / "TWO001"), "TWO001\r\n2\r\n");
+
+        const auto told = RunProcess(SplitTool, {"--chunk", chunk, "--events", "/dev/null"},
+                                     capture, work.Path());
+        EXPECT_EQ(told.ExitStatus, 0);
+        EXPECT_EQ(told.Err, "");
+    }
+}
+
+// A File > Clear in the window is replayed where it came.
+TEST(SplitTool, ReplaysAClearFromTheEvents) {
+    TTempFolder work;
+    const std::string stray = "noise\r\n";
+    test::WriteBytes(work.Path() / "c.bin", stray + TwoParts);
+    test::WriteBytes(work.Path() / "c.bin.events", "lm417-transfer capture events 1\nclear " +
+                                                       std::to_string(stray.size()) + "\n");
+    const auto result = RunProcess(SplitTool, {"c.bin"}, "", work.Path());
+    EXPECT_EQ(result.ExitStatus, 0);
+    EXPECT_EQ(result.Err, "");
+    EXPECT_EQ(ReadBytes(work.Path() / "ABC123"), "ABC123\r\n1.5\r\n");
+}
+
+TEST(SplitTool, RefusesAnEventsFileThatIsNotTheInputs) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"no signature", "quiet 3\n"},
+        {"unknown event", "lm417-transfer capture events 1\nloud 3\n"},
+        {"going back", "lm417-transfer capture events 1\nquiet 9\nquiet 3\n"},
+        {"cut off", "lm417-transfer capture events 1\nquiet 3"},
+        {"beyond the end", "lm417-transfer capture events 1\nquiet 100000\n"},
+    };
+    for (const auto& [name, events] : cases) {
+        SCOPED_TRACE(name);
+        TTempFolder work;
+        test::WriteBytes(work.Path() / "c.bin", TwoParts);
+        test::WriteBytes(work.Path() / "c.bin.events", events);
+        const auto result = RunProcess(SplitTool, {"c.bin"}, "", work.Path());
+        EXPECT_EQ(result.ExitStatus, 2);
+        EXPECT_EQ(result.Err.rfind("lm417-split: events file c.bin.events", 0), 0u) << result.Err;
+        EXPECT_EQ(Entries(work.Path()), (std::set<std::string>{"c.bin", "c.bin.events"}));
+    }
+}
+
+// A part named like the input or its events file takes the next free name,
+// as a second part of that name would.
+TEST(SplitTool, APartNeverReplacesTheInputOrItsEvents) {
+    TTempFolder work;
+    const std::string capture = "\x1C\r\nc.bin\r\n1\r\nEND\r\n\x1A";
+    test::WriteBytes(work.Path() / "c.bin", capture);
+    test::WriteBytes(work.Path() / "c.bin.events", "");
+    const auto result = RunProcess(SplitTool, {"c.bin"}, "", work.Path());
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    EXPECT_EQ(ReadBytes(work.Path() / "c.bin"), capture);
+    EXPECT_EQ(ReadBytes(work.Path() / "c.bin-2"), "c.bin\r\n1\r\n");
+}
+
+TEST(SplitTool, HelpDescribesEveryOption) {
+    TTempFolder work;
+    const auto result = RunProcess(SplitTool, {"--help"}, "", work.Path());
+    EXPECT_EQ(result.ExitStatus, 0);
+    EXPECT_EQ(result.Err, "");
+    const std::string usage(SplitUsage);
+    std::size_t options = 0;
+    for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at)) {
+        const std::size_t end = usage.find_first_of(" ]|\n", at);
+        const std::string option = usage.substr(at, end - at);
+        ++options;
+        EXPECT_NE(result.Out.find("\n  " + option + " "), std::string::npos) << option;
+        at = end;
+    }
+    EXPECT_EQ(options, 7u);
+    for (const std::string status : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  "})
+        EXPECT_NE(result.Out.find("\n" + status), std::string::npos) << status;
+}
+
 TEST(SplitTool, RefusesBadUsageAndUnreadableInputWithOneLine) {
-    const std::vector<std::vector<std::string>> cases{
-        {"--chunk", "0"},     {"--chunk", "12x"}, {"--chunk", "-1"},
-        {"--chunk"},          {"--into"},         {"--bogus"},
-        {"first", "second"},  {"no-such-file"},   {"."},
-        {"--into", "capture"}};
+    const std::vector<std::vector<std::string>> cases{{"--chunk", "0"},
+                                                      {"--chunk", "12x"},
+                                                      {"--chunk", "-1"},
+                                                      {"--chunk"},
+                                                      {"--into"},
+                                                      {"--bogus"},
+                                                      {"first", "second"},
+                                                      {"no-such-file"},
+                                                      {"."},
+                                                      {"--into", "capture"},
+                                                      {"--events"},
+                                                      {"--whole", "--bounded"},
+                                                      {"--events", "x", "--no-events"}};
     TTempFolder work;
     test::WriteBytes(work.Path() / "first", "x");
     test::WriteBytes(work.Path() / "capture", "x");

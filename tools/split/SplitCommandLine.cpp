@@ -4,6 +4,44 @@
 
 namespace lm417 {
 
+const std::string_view SplitHelp = R"(
+Runs a byte stream captured from an LM-417 instrument through the processing of the
+lm417-transfer window: writes one text file per part of every multi-file transfer,
+named after the part's first line, and prints the final view on standard output
+(every line followed by CR LF). Every report the window would show in a box is
+printed on standard error.
+
+  FILE            the stream; standard input when FILE is - or not given
+  --into DIR      write the part files into DIR instead of the current folder;
+                  DIR and its parents are made when missing
+  --whole         keep the whole stream, so that a capture of any size splits
+                  into all of its parts (the default)
+  --bounded       keep only the newest 160 KiB, as the window does, to see what
+                  the window made of the stream; a longer transfer loses bytes
+  --events FILE   read where the window's quiet time ended a transfer, and
+                  where the view was cleared, from FILE (default: the input's
+                  name with .events added, when that file exists)
+  --no-events     ignore the events file beside the input
+  --chunk N       feed the stream in chunks of N bytes (default 4095, the most
+                  one read of a serial device returns); any size gives the
+                  same part files
+  --trace         print one line per chunk on standard error: its number, the
+                  transfer's name, whether it is a multi-file transfer, and
+                  how many bytes the buffer holds
+  -h, --help      print this help and exit
+  --              end the options: what follows is the input
+
+Exit status:
+  0  every transfer was split and every part file written
+  1  a part file could not be written
+  2  a bad command line, an unreadable input or events file, or an --into
+     folder that cannot be made
+  3  a multi-file transfer was not split: other bytes stood ahead of it, or
+     the input ended before its last part
+  4  bytes of a transfer were lost to the 160 KiB of --bounded
+When several of 1, 3 and 4 happen, the status is the highest of them.
+)";
+
 namespace {
 
 std::optional<std::size_t> ParseChunkSize(std::string_view text) {
@@ -21,12 +59,13 @@ std::optional<TSplitOptions> ParseSplitCommandLine(const std::vector<std::string
     TSplitOptions options;
     bool haveInput = false;
     bool optionsEnded = false;
+    bool whole = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         const bool isOption = !optionsEnded && arg.size() > 1 && arg.front() == '-';
         if (isOption && arg == "--") {
             optionsEnded = true;
-        } else if (isOption && (arg == "--chunk" || arg == "--into")) {
+        } else if (isOption && (arg == "--chunk" || arg == "--into" || arg == "--events")) {
             if (i + 1 == args.size()) {
                 error = std::string(arg) + " needs a value";
                 return std::nullopt;
@@ -34,6 +73,12 @@ std::optional<TSplitOptions> ParseSplitCommandLine(const std::vector<std::string
             const std::string_view value = args[++i];
             if (arg == "--into") {
                 options.Into = value;
+            } else if (arg == "--events") {
+                if (value.empty()) {
+                    error = "--events needs a file name";
+                    return std::nullopt;
+                }
+                options.Events = value;
             } else if (const auto size = ParseChunkSize(value)) {
                 options.ChunkSize = *size;
             } else {
@@ -44,7 +89,11 @@ std::optional<TSplitOptions> ParseSplitCommandLine(const std::vector<std::string
         } else if (isOption && arg == "--trace") {
             options.Trace = true;
         } else if (isOption && arg == "--whole") {
-            options.Whole = true;
+            whole = true;
+        } else if (isOption && arg == "--bounded") {
+            options.Bounded = true;
+        } else if (isOption && arg == "--no-events") {
+            options.NoEvents = true;
         } else if (isOption && (arg == "--help" || arg == "-h")) {
             options.Help = true;
         } else if (isOption) {
@@ -57,6 +106,14 @@ std::optional<TSplitOptions> ParseSplitCommandLine(const std::vector<std::string
             options.Input = arg;
             haveInput = true;
         }
+    }
+    if (whole && options.Bounded) {
+        error = "--whole and --bounded exclude each other";
+        return std::nullopt;
+    }
+    if (options.NoEvents && !options.Events.empty()) {
+        error = "--events and --no-events exclude each other";
+        return std::nullopt;
     }
     return options;
 }

@@ -1,6 +1,5 @@
 #pragma once
-// The command line of lm417-split:
-//   lm417-split [--chunk N] [--into DIR] [--whole] [--trace] [FILE | -]
+// The command line of lm417-split (SplitUsage, and SplitHelp for --help).
 // Parsing only; whether FILE can be read and DIR written is found out later.
 
 #include <cstddef>
@@ -15,15 +14,23 @@ namespace lm417 {
 constexpr std::size_t DefaultChunkSize = 4095;
 
 constexpr std::string_view SplitUsage =
-    "usage: lm417-split [--chunk N] [--into DIR] [--whole] [--trace] [FILE | -]";
+    "usage: lm417-split [--chunk N] [--into DIR] [--bounded | --whole]\n"
+    "                   [--events FILE | --no-events] [--trace] [FILE | -]";
+
+// Every option, and the exit status; printed by --help after the usage.
+extern const std::string_view SplitHelp;
 
 struct TSplitOptions {
     std::size_t ChunkSize = DefaultChunkSize;
     std::string Into;  // empty: the current folder
     std::string Input; // empty or "-": standard input
     bool Trace = false;
-    // No 160 KiB bound: a capture of any size splits into all of its parts.
-    bool Whole = false;
+    // The window's 160 KiB bound, to see what the window made of a stream;
+    // without it a capture of any size splits into all of its parts.
+    bool Bounded = false;
+    // The events file; empty: the input's own, when it has one.
+    std::string Events;
+    bool NoEvents = false;
     bool Help = false;
 };
 

@@ -1,25 +1,27 @@
 // lm417-split: runs a captured byte stream through the transfer processing,
-// chunk by chunk as the serial line would deliver it, writes the part files
-// and prints the final view as a save would write it.
+// chunk by chunk as the serial line would deliver it, with the capture's
+// events, writes the part files and prints the final view as a save would
+// write it.
 
-#include "LineList.h"
+#include "CaptureEvents.h"
 #include "SplitCommandLine.h"
+#include "SplitRun.h"
 #include "TraceLine.h"
-#include "TransferProcessor.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitPartFileFailed = 1;
-constexpr int ExitUsageOrInput = 2;
+using lm417::ExitOk;
+using lm417::ExitUsageOrInput;
 
 // Reading a huge --chunk in pieces keeps memory to what the input really holds.
 constexpr std::size_t ReadPiece = 64 * 1024;
@@ -48,6 +50,53 @@ bool ReadChunk(std::FILE* in, std::size_t size, std::vector<std::uint8_t>& chunk
     return true;
 }
 
+// The events to replay, into settings; false when they cannot be read.
+bool LoadEvents(const lm417::TSplitOptions& options, bool fromStdin,
+                lm417::TSplitSettings& settings) {
+    if (options.NoEvents) {
+        settings.NoEventsWhy = "--no-events";
+        return true;
+    }
+    std::filesystem::path file = options.Events;
+    if (file.empty()) {
+        if (fromStdin) {
+            settings.NoEventsWhy = "none given with --events";
+            return true;
+        }
+        file = lm417::CaptureEventsFile(options.Input);
+        std::error_code ignored;
+        if (!std::filesystem::exists(file, ignored)) {
+            settings.NoEventsWhy = "there is no " + file.string();
+            return true;
+        }
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.is_open() || in.bad()) {
+        Complain("cannot read events file " + file.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    std::string error;
+    settings.Events = lm417::ParseCaptureEvents(text, error);
+    if (!settings.Events) {
+        Complain("events file " + file.string() + ": " + error);
+        return false;
+    }
+    // An input whose size is known is checked before any part is written.
+    std::error_code sizeError;
+    const auto size = fromStdin ? 0 : std::filesystem::file_size(options.Input, sizeError);
+    if (!fromStdin && !sizeError && !settings.Events->empty() &&
+        settings.Events->back().Offset > size) {
+        Complain("events file " + file.string() + " names offset " +
+                 std::to_string(settings.Events->back().Offset) + ", beyond the end of " +
+                 options.Input + " at " + std::to_string(size) +
+                 ": it is not this input's events file");
+        return false;
+    }
+    settings.Protected.push_back(std::move(file));
+    return true;
+}
+
 int Run(const lm417::TSplitOptions& options) {
     const bool fromStdin = options.Input.empty() || options.Input == "-";
     const std::string inputName = fromStdin ? "standard input" : options.Input;
@@ -61,6 +110,13 @@ int Run(const lm417::TSplitOptions& options) {
         }
         in = owned.get();
     }
+    lm417::TSplitSettings settings;
+    settings.Into = options.Into;
+    settings.Bounded = options.Bounded;
+    if (!LoadEvents(options, fromStdin, settings))
+        return ExitUsageOrInput;
+    if (!fromStdin)
+        settings.Protected.emplace_back(options.Input);
     if (!options.Into.empty()) {
         // Made with its parents when missing, so --into works in a fresh folder.
         std::error_code made;
@@ -74,36 +130,18 @@ int Run(const lm417::TSplitOptions& options) {
         }
     }
 
-    bool partFileFailed = false;
-    lm417::TLineList view;
-    lm417::TTransferProcessor processor(
-        view, {.PartFileFailed =
-                   [&](const lm417::TPartFileError& error) {
-                       partFileFailed = true;
-                       Complain("cannot write part file " + error.File.string() + ": " +
-                                error.Reason.message());
-                   },
-               .FolderNotFlushed =
-                   [&](const lm417::TPartFileError& error) {
-                       partFileFailed = true;
-                       Complain("cannot flush folder " + error.File.string() +
-                                " to the disk: " + error.Reason.message() +
-                                "; the part files are written but may not survive a power cut");
-                   }});
-    processor.SetDownloadFolder(options.Into);
-    processor.SetBounded(!options.Whole);
-
+    lm417::TSplitRun run(std::move(settings), Complain);
     std::vector<std::uint8_t> chunk;
     for (std::size_t number = 1;; ++number) {
-        const bool readOk = ReadChunk(in, options.ChunkSize, chunk);
-        if (!readOk) {
+        if (!ReadChunk(in, options.ChunkSize, chunk)) {
             Complain("cannot read " + inputName + ": " + std::strerror(errno));
             return ExitUsageOrInput;
         }
         if (chunk.empty())
             break;
-        processor.DataReceived(chunk);
+        run.Feed(chunk);
         if (options.Trace) {
+            const auto& processor = run.Processor();
             const std::string line =
                 lm417::TraceLine(number, processor.TransferName(), processor.MultiFileTransfer(),
                                  processor.TransferBuffer().size());
@@ -112,16 +150,15 @@ int Run(const lm417::TSplitOptions& options) {
         if (chunk.size() < options.ChunkSize)
             break;
     }
-    // The end of the input is the end of the stream: a lone SUB there ended its transfer.
-    processor.StreamQuiet();
+    run.Finish();
 
-    const std::string text = view.Text();
+    const std::string text = run.View().Text();
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
         std::fflush(stdout) != 0) {
         Complain(std::string("cannot write standard output: ") + std::strerror(errno));
         return ExitUsageOrInput;
     }
-    return partFileFailed ? ExitPartFileFailed : ExitOk;
+    return run.ExitStatus();
 }
 
 } // namespace
@@ -131,11 +168,12 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = lm417::ParseSplitCommandLine(args, error);
     if (!options) {
-        Complain(error + " (" + std::string(lm417::SplitUsage) + ")");
+        Complain(error + " (try lm417-split --help)");
         return ExitUsageOrInput;
     }
     if (options->Help) {
-        std::printf("%s\n", std::string(lm417::SplitUsage).c_str());
+        std::printf("%s\n%s", std::string(lm417::SplitUsage).c_str(),
+                    std::string(lm417::SplitHelp).c_str());
         return ExitOk;
     }
     return Run(*options);

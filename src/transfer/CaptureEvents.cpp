@@ -1,0 +1,68 @@
+#include "CaptureEvents.h"
+
+#include <charconv>
+
+namespace lm417 {
+
+namespace {
+
+constexpr std::string_view QuietWord{"quiet"};
+constexpr std::string_view ClearWord{"clear"};
+
+} // namespace
+
+std::filesystem::path CaptureEventsFile(const std::filesystem::path& capture) {
+    std::filesystem::path events = capture;
+    events += CaptureEventsSuffix;
+    return events;
+}
+
+std::string CaptureEventLine(const TCaptureEvent& event) {
+    return std::string(event.Kind == TCaptureEvent::TKind::Quiet ? QuietWord : ClearWord) + " " +
+           std::to_string(event.Offset) + "\n";
+}
+
+std::optional<std::vector<TCaptureEvent>> ParseCaptureEvents(std::string_view text,
+                                                             std::string& error) {
+    std::vector<TCaptureEvent> events;
+    std::size_t number = 0;
+    while (!text.empty()) {
+        ++number;
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) {
+            error = "line " + std::to_string(number) + " has no line break (a cut-off file?)";
+            return std::nullopt;
+        }
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        if (number == 1) {
+            if (line != CaptureEventsSignature) {
+                error = "line 1 is not \"" + std::string(CaptureEventsSignature) + "\"";
+                return std::nullopt;
+            }
+            continue;
+        }
+        const std::size_t space = line.find(' ');
+        const std::string_view word = line.substr(0, space);
+        const std::string_view digits =
+            space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+        TCaptureEvent event{TCaptureEvent::TKind::Quiet, 0};
+        const auto [at, ec] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), event.Offset);
+        const bool known = word == QuietWord || word == ClearWord;
+        if (!known || digits.empty() || ec != std::errc{} || at != digits.data() + digits.size()) {
+            error = "line " + std::to_string(number) + " is not \"quiet N\" or \"clear N\"";
+            return std::nullopt;
+        }
+        if (word == ClearWord)
+            event.Kind = TCaptureEvent::TKind::Clear;
+        if (!events.empty() && event.Offset < events.back().Offset) {
+            error = "line " + std::to_string(number) + " goes back to an earlier offset";
+            return std::nullopt;
+        }
+        events.push_back(event);
+    }
+    return events;
+}
+
+} // namespace lm417

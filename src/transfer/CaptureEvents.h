@@ -1,0 +1,51 @@
+#pragma once
+// The events file beside a capture (the capture's name with ".events" added):
+// what the window did to the stream that the captured bytes cannot tell.
+// A lone SUB followed directly by FS is a more-parts marker inside one
+// transfer, or the end of one transfer and the start of the next, when the
+// line went quiet between the two; only the window's quiet timer knew which.
+// File > Clear, too, changes what a later transfer splits into.
+//
+// A text file: the first line is CaptureEventsSignature, then one line per
+// event, "quiet N" or "clear N", N being the number of capture bytes that
+// came before it (an offset into the capture file, counted from its first
+// byte even when the capture appended to an older file). Offsets never go
+// down. An empty file holds no events.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lm417 {
+
+constexpr std::string_view CaptureEventsSuffix{".events"};
+constexpr std::string_view CaptureEventsSignature{"lm417-transfer capture events 1"};
+
+struct TCaptureEvent {
+    enum class TKind {
+        // The quiet timer ended the transfer whose lone SUB was the last byte.
+        Quiet,
+        // File > Clear emptied the view and forgot the transfer in progress.
+        Clear,
+    };
+    TKind Kind;
+    std::uint64_t Offset;
+
+    bool operator==(const TCaptureEvent&) const = default;
+};
+
+// The events file that belongs to a capture.
+std::filesystem::path CaptureEventsFile(const std::filesystem::path& capture);
+
+// One event's line, its line break included.
+std::string CaptureEventLine(const TCaptureEvent& event);
+
+// The events of a file's text, or nothing with error set to a short reason
+// that names the line at fault.
+std::optional<std::vector<TCaptureEvent>> ParseCaptureEvents(std::string_view text,
+                                                             std::string& error);
+
+} // namespace lm417

@@ -1,0 +1,259 @@
+// The capture against the real window: it keeps where the window's quiet
+// time ended a transfer, so that lm417-split gives every transfer the part
+// files the window gave it; no part file replaces it; it is captured only
+// into a regular file, opened without waiting; and a capture file that is
+// deleted or replaced while capturing is told once.
+
+#include "WindowOnPty.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
+
+using namespace lm417;
+using namespace lm417::test;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+Files FilesIn(const std::filesystem::path& folder) {
+    Files files;
+    for (const auto& name : TWindowOnPty::Entries(folder))
+        files[name] = ReadFile(folder / name);
+    return files;
+}
+
+struct TSplitResult {
+    int Exit = -1;
+    QString Err;
+};
+
+TSplitResult RunSplit(const QStringList& args) {
+    QProcess split;
+    split.setStandardOutputFile(QProcess::nullDevice());
+    split.start(QStringLiteral(LM417_SPLIT_PATH), args);
+    if (!split.waitForFinished(60000))
+        return {};
+    return {split.exitCode(), QString::fromUtf8(split.readAllStandardError())};
+}
+
+// A transfer of parts named by their first lines; the last part ends in a
+// lone SUB, as the instrument ends it.
+std::string Transfer(const std::vector<std::string>& firstLines, const std::string& value) {
+    std::string bytes = "\x1c\r\n";
+    for (std::size_t i = 0; i < firstLines.size(); ++i) {
+        if (i > 0)
+            bytes += "TITLE\r\n";
+        bytes += firstLines[i] + "\r\n" + value + "\t" + std::to_string(i) + "\r\nEND\r\n";
+        bytes += i + 1 < firstLines.size() ? "\x1a\x1c\r\n" : "\x1a";
+    }
+    return bytes;
+}
+
+// The download folder and the view, for a failure's message.
+QString Listing(const TWindowOnPty& rig) {
+    QString text = QStringLiteral("files:");
+    for (const auto& name : TWindowOnPty::Entries(rig.Download()))
+        text += QStringLiteral(" [%1]").arg(QString::fromStdString(name));
+    text += QStringLiteral("\nview:");
+    for (const auto& line : rig.Lines())
+        text +=
+            QStringLiteral(" [%1]").arg(QString::fromLatin1(line.data(), qsizetype(line.size())));
+    return text;
+}
+
+QString Path(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+} // namespace
+
+class CaptureTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Transfers ended by the quiet line, each sent as soon as the window has
+    // split the one before, then two sent in one go, which the window reads
+    // as one: the capture, split with its events file, gives the window's
+    // part files; without it, the tool says where it joined two.
+    void SplitsTheCaptureAsTheWindowSplitIt() {
+        TWindowOnPty rig;
+        QTemporaryDir elsewhere;
+        const std::filesystem::path capture =
+            elsewhere.filePath(QStringLiteral("c.bin")).toStdString();
+        rig.Dialogs.CaptureAnswer = Path(capture);
+        QVERIFY(rig.Start());
+        rig.Form->Capture1.trigger();
+        QVERIFY(rig.Form->Capture1.isChecked());
+
+        struct TStep {
+            std::string Bytes;
+            std::string Shows; // a part file this step's split writes
+        };
+        const std::vector<TStep> steps{
+            {Transfer({"SAME01", "MEASUREMENT 1", "MEASUREMENT 2"}, "1.0"), "MEASUR-2"},
+            {Transfer({"SAME01", "TWO002"}, "2.0"), "TWO002"},
+            {Transfer({"THREE3"}, "3.0"), "THREE3"},
+            {Transfer({"FOUR04"}, "4.0"), "FOUR04"},
+            // Back to back within one poll: the window reads SUB FS as a
+            // more-parts marker, and the next part is named by its data line.
+            {Transfer({"FIVE05"}, "5.0") + Transfer({"SIX006"}, "6.0"), "6.0_0"},
+        };
+        std::string sent;
+        for (const auto& step : steps) {
+            rig.Instrument->Send(step.Bytes);
+            sent += step.Bytes;
+            QTRY_VERIFY2_WITH_TIMEOUT(std::filesystem::exists(rig.Download() / step.Shows),
+                                      qPrintable(Listing(rig)), 10000);
+            QVERIFY(rig.WaitForLastLine("Done."));
+        }
+        QVERIFY(!rig.Form->QuietTimer.isActive());
+        rig.Form->Capture1.trigger();
+        QVERIFY(!rig.Form->Capture1.isChecked());
+        QVERIFY(rig.Dialogs.Errors.isEmpty());
+        const Files window = FilesIn(rig.Download());
+        QCOMPARE(window.at("SAME01"), std::string("SAME01\r\n2.0\t0\r\n"));
+        QVERIFY(window.contains("FIVE05"));
+
+        // Not one byte changed: the capture is what the port delivered.
+        QCOMPARE(ReadFile(capture), sent);
+        const QString parts = elsewhere.filePath(QStringLiteral("parts"));
+        const TSplitResult split = RunSplit({QStringLiteral("--into"), parts, Path(capture)});
+        QCOMPARE(split.Exit, 0);
+        QCOMPARE(split.Err, QString());
+        QCOMPARE(FilesIn(parts.toStdString()), window);
+
+        const QString joined = elsewhere.filePath(QStringLiteral("joined"));
+        const TSplitResult without = RunSplit(
+            {QStringLiteral("--no-events"), QStringLiteral("--into"), joined, Path(capture)});
+        QCOMPARE(without.Exit, 0);
+        QVERIFY2(without.Err.contains(QStringLiteral(
+                     "a lone SUB directly followed by FS was read as a more-parts marker")),
+                 qPrintable(without.Err));
+        QVERIFY(FilesIn(joined.toStdString()) != window);
+    }
+
+    // A part named like the capture file, or its events file, in the
+    // download folder takes the next free name, during the capture and after.
+    void APartNeverReplacesTheCapture() {
+        TWindowOnPty rig;
+        const std::filesystem::path capture = rig.Download() / "c.bin";
+        rig.Dialogs.CaptureAnswer = Path(capture);
+        QVERIFY(rig.Start());
+        rig.Form->Capture1.trigger();
+        QVERIFY(rig.Form->Capture1.isChecked());
+
+        const std::string first = Transfer({"c.bin", "c.bin"}, "1.0");
+        rig.Instrument->Send(first);
+        QTRY_VERIFY(std::filesystem::exists(rig.Download() / "c.bin-3"));
+        QCOMPARE(ReadFile(capture), first);
+        QCOMPARE(ReadFile(rig.Download() / "c.bin-2"), std::string("c.bin\r\n1.0\t0\r\n"));
+        QCOMPARE(ReadFile(rig.Download() / "c.bin-3"), std::string("c.bin\r\n1.0\t1\r\n"));
+
+        rig.Form->Capture1.trigger();
+        QVERIFY(!rig.Form->Capture1.isChecked());
+        rig.Instrument->Send(Transfer({"c.bin"}, "2.0"));
+        QTRY_VERIFY2(ReadFile(rig.Download() / "c.bin-2") == "c.bin\r\n2.0\t0\r\n",
+                     qPrintable(Listing(rig)));
+        QCOMPARE(ReadFile(capture), first);
+        QVERIFY(rig.Dialogs.Errors.isEmpty());
+    }
+
+    // Deleted, or replaced by another file: said once, the capture stops,
+    // nothing is written into what now has its name, receiving goes on.
+    void ACaptureDeletedOrReplacedIsToldOnce() {
+        for (const bool replace : {false, true}) {
+            TWindowOnPty rig;
+            QTemporaryDir elsewhere;
+            const std::filesystem::path capture =
+                elsewhere.filePath(QStringLiteral("c.bin")).toStdString();
+            rig.Dialogs.CaptureAnswer = Path(capture);
+            QVERIFY(rig.Start());
+            rig.Form->Capture1.trigger();
+            rig.Instrument->Send("first\r\n");
+            QVERIFY(rig.WaitForLastLine("first"));
+            QCOMPARE(ReadFile(capture), std::string("first\r\n"));
+
+            std::filesystem::remove(capture);
+            if (replace)
+                std::ofstream(capture, std::ios::binary) << "someone else's";
+            rig.Instrument->Send("second\r\n");
+            QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
+            QCOMPARE(rig.Dialogs.Errors[0],
+                     QStringLiteral("The capture file \u201c%1\u201d could not be written: it was "
+                                    "deleted, moved or replaced while capturing.\nThe capture has "
+                                    "stopped; receiving goes on.")
+                         .arg(Path(capture)));
+            QTRY_VERIFY(!rig.Form->Capture1.isChecked());
+            rig.Instrument->Send("third");
+            QVERIFY(rig.WaitForLastLine("third"));
+            QCOMPARE(rig.Dialogs.Errors.size(), 1);
+            QCOMPARE(std::filesystem::exists(capture), replace);
+            if (replace)
+                QCOMPARE(ReadFile(capture), std::string("someone else's"));
+        }
+    }
+
+    // A named pipe without a reader would stop the window, a device might be
+    // a port: neither is opened for writing, and the box says what it is.
+    void OnlyARegularFileIsCapturedTo() {
+        QTemporaryDir elsewhere;
+        const QString pipe = elsewhere.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString folder = elsewhere.filePath(QStringLiteral("folder"));
+        QVERIFY(QDir().mkdir(folder));
+        const std::vector<std::pair<QString, QString>> cases{
+            {pipe, QStringLiteral("it is a named pipe, not a regular file")},
+            {QStringLiteral("/dev/null"), QStringLiteral("it is a device, not a regular file")},
+            {folder, QStringLiteral("it is a folder, not a regular file")},
+        };
+        TWindowOnPty rig;
+        rig.Dialogs.YesAnswer = true;
+        QVERIFY(rig.Start());
+        for (const auto& [file, reason] : cases) {
+            rig.Dialogs.Errors.clear();
+            rig.Dialogs.CaptureAnswer = file;
+            rig.Form->Capture1.trigger();
+            QVERIFY(!rig.Form->Capture1.isChecked());
+            QCOMPARE(rig.Dialogs.Errors,
+                     QStringList{QStringLiteral("The capture file \u201c%1\u201d could not be "
+                                                "opened: %2.")
+                                     .arg(file, reason)});
+        }
+        QVERIFY(!QFileInfo::exists(pipe + QStringLiteral(".events")));
+        rig.Instrument->Send("still here");
+        QVERIFY(rig.WaitForLastLine("still here"));
+    }
+
+    // An events file that cannot be kept is told once; the capture goes on.
+    void AnEventsFileThatCannotBeWrittenIsTold() {
+        TWindowOnPty rig;
+        QTemporaryDir elsewhere;
+        const std::filesystem::path capture =
+            elsewhere.filePath(QStringLiteral("c.bin")).toStdString();
+        std::filesystem::create_directory(capture.string() + ".events");
+        rig.Dialogs.CaptureAnswer = Path(capture);
+        QVERIFY(rig.Start());
+        rig.Form->Capture1.trigger();
+        QVERIFY(rig.Form->Capture1.isChecked());
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
+        QVERIFY2(rig.Dialogs.Errors[0].startsWith(
+                     QStringLiteral("The capture's events file \u201c%1.events\u201d could not be "
+                                    "written: it is a folder, not a regular file.\nThe capture "
+                                    "goes on")
+                         .arg(Path(capture))),
+                 qPrintable(rig.Dialogs.Errors[0]));
+        const std::string transfer = Transfer({"ONE001"}, "1.0");
+        rig.Instrument->Send(transfer);
+        QTRY_VERIFY(std::filesystem::exists(rig.Download() / "ONE001"));
+        QCOMPARE(ReadFile(capture), transfer);
+        QCOMPARE(rig.Dialogs.Errors.size(), 1);
+    }
+};
+
+QTEST_MAIN(CaptureTest)
+#include "CaptureTest.moc"

@@ -1,0 +1,184 @@
+#include "SplitRun.h"
+
+#include "TraceLine.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lm417 {
+
+namespace {
+
+std::string_view AsChars(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Where the first piece of bytes ends when every SUB whose next byte other
+// than NUL is FS must end a piece: only then does the processor tell whether
+// it read that SUB as a lone SUB line.
+std::size_t UpToSubBeforeFs(std::string_view bytes) {
+    for (std::size_t sub = bytes.find(SubByte); sub != std::string_view::npos;
+         sub = bytes.find(SubByte, sub + 1)) {
+        const std::size_t next = bytes.find_first_not_of('\0', sub + 1);
+        if (next != std::string_view::npos && bytes[next] == MultiFileMark)
+            return sub + 1;
+    }
+    return bytes.size();
+}
+
+} // namespace
+
+TSplitRun::TSplitRun(TSplitSettings settings, std::function<void(const std::string&)> say)
+    : Settings(std::move(settings)), Say(std::move(say)),
+      Transfer(Lines,
+               {.PartFileFailed =
+                    [this](const TPartFileError& error) {
+                        PartFileFailed = true;
+                        // Every later chunk retries the part; once is news.
+                        if (LastPartFileError && LastPartFileError->File == error.File &&
+                            LastPartFileError->Reason == error.Reason)
+                            return;
+                        LastPartFileError = error;
+                        Say("cannot write part file " + error.File.string() + ": " +
+                            error.Reason.message() +
+                            "; its lines stay in the view on standard output");
+                    },
+                .PendingPartLost =
+                    [this](const std::string& name) {
+                        BytesLost = true;
+                        Say("the part " + Printable(name) +
+                            " was never written, and newer data has pushed its lines out of the "
+                            "160 KiB that --bounded keeps: that part is lost");
+                    },
+                .TransferBytesLost =
+                    [this](std::size_t count) {
+                        BytesLost = true;
+                        Say(std::to_string(count) +
+                            " bytes of the multi-file transfer in progress were lost before they "
+                            "could be split: --bounded keeps only the newest 160 KiB, as the "
+                            "window does, and this transfer is larger; split without --bounded "
+                            "to keep every byte");
+                    },
+                .TransferNotSplit =
+                    [this] {
+                        NotSplit = true;
+                        Say("a multi-file transfer received by offset " + std::to_string(Offset) +
+                            " was not split into part files, because other bytes stood ahead "
+                            "of it; transfers after it stay unsplit behind the same bytes. "
+                            "Their lines are in the view on standard output: remove the bytes "
+                            "ahead of the transfer's first line (FS) from the input and split "
+                            "it again");
+                    },
+                .FolderNotFlushed =
+                    [this](const TPartFileError& error) {
+                        PartFileFailed = true;
+                        Say("cannot flush folder " + error.File.string() + " to the disk: " +
+                            error.Reason.message() +
+                            "; the part files are written but may not survive a power cut");
+                    }}) {
+    Transfer.SetDownloadFolder(Settings.Into);
+    Transfer.SetBounded(Settings.Bounded);
+    for (const auto& file : Settings.Protected)
+        Transfer.ProtectFile(file);
+}
+
+void TSplitRun::Feed(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        ApplyEvents();
+        std::size_t size = bytes.size();
+        if (Settings.Events) {
+            if (NextEvent < Settings.Events->size())
+                size = std::min<std::uint64_t>(size, (*Settings.Events)[NextEvent].Offset - Offset);
+        } else {
+            size = UpToSubBeforeFs(AsChars(bytes));
+        }
+        FeedPiece(bytes.first(size));
+        bytes = bytes.subspan(size);
+    }
+    ApplyEvents();
+}
+
+void TSplitRun::FeedPiece(std::span<const std::uint8_t> piece) {
+    const std::string_view chars = AsChars(piece);
+    const std::size_t first = chars.find_first_not_of('\0');
+    if (UndecidedSub && first != std::string_view::npos) {
+        if (chars[first] == static_cast<char>(MultiFileMark))
+            NoteSubFollowedByFs(*UndecidedSub);
+        UndecidedSub.reset();
+    }
+    const std::uint64_t start = Offset;
+    // Reports during the pass name the end of what the processor has.
+    Offset += piece.size();
+    Transfer.DataReceived(piece);
+    if (!Settings.Events && Transfer.AwaitsMarkerDecision() && first != std::string_view::npos)
+        UndecidedSub = start + chars.find_last_not_of('\0');
+}
+
+void TSplitRun::ApplyEvents() {
+    if (!Settings.Events)
+        return;
+    const auto& events = *Settings.Events;
+    for (; NextEvent < events.size() && events[NextEvent].Offset <= Offset; ++NextEvent) {
+        if (events[NextEvent].Kind == TCaptureEvent::TKind::Quiet)
+            Transfer.StreamQuiet();
+        else
+            Transfer.Clear();
+    }
+}
+
+void TSplitRun::NoteSubFollowedByFs(std::uint64_t offset) {
+    if (SubsFollowedByFs.size() < NotedOffsets)
+        SubsFollowedByFs.push_back(offset);
+    ++SubFollowedByFsCount;
+}
+
+void TSplitRun::SayNotedOffsets() {
+    if (SubFollowedByFsCount == 0)
+        return;
+    std::string offsets;
+    for (const std::uint64_t offset : SubsFollowedByFs)
+        offsets += (offsets.empty() ? "" : ", ") + std::to_string(offset);
+    if (SubFollowedByFsCount > SubsFollowedByFs.size())
+        offsets +=
+            " and " + std::to_string(SubFollowedByFsCount - SubsFollowedByFs.size()) + " more";
+    Say("a lone SUB directly followed by FS was read as a more-parts marker, within one "
+        "transfer, at offset " +
+        offsets + " (" + std::to_string(SubFollowedByFsCount) +
+        (SubFollowedByFsCount == 1 ? " place" : " places") +
+        "). Without the capture's events file (" + Settings.NoEventsWhy +
+        ") this cannot be told from the end of one transfer and the start of the next; a "
+        "capture made by lm417-transfer has its events file beside it, and --events /dev/null "
+        "says that the input holds no transfers back to back");
+}
+
+void TSplitRun::Finish() {
+    ApplyEvents();
+    if (Settings.Events && NextEvent < Settings.Events->size()) {
+        EventsBeyondEnd = true;
+        Say("the events file names offset " + std::to_string((*Settings.Events)[NextEvent].Offset) +
+            ", beyond the input's end at " + std::to_string(Offset) +
+            ": it is not this input's events file");
+    }
+    // The end of the input is the end of the stream: a lone SUB there ended its transfer.
+    Transfer.StreamQuiet();
+    SayNotedOffsets();
+    // After a loss the front is whatever the bound left; the loss has been said.
+    if (Transfer.MultiFileTransfer() && !Transfer.PendingPart() && !BytesLost) {
+        NotSplit = true;
+        Say("the input ended inside the multi-file transfer " + Printable(Transfer.TransferName()) +
+            " before its last part: its parts were not split; its lines are in the view on "
+            "standard output");
+    }
+}
+
+int TSplitRun::ExitStatus() const {
+    if (EventsBeyondEnd)
+        return ExitUsageOrInput;
+    if (BytesLost)
+        return ExitBytesLost;
+    if (NotSplit)
+        return ExitNotSplit;
+    return PartFileFailed ? ExitPartFileFailed : ExitOk;
+}
+
+} // namespace lm417

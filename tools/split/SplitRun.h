@@ -1,0 +1,89 @@
+#pragma once
+// TSplitRun: a byte stream through the transfer processing as lm417-split
+// runs it. The input comes in consecutive pieces of any size; the capture's
+// events are replayed at their offsets (StreamQuiet where the window's quiet
+// time ended a transfer, Clear where the user cleared the view), and the end
+// of the input is the end of the stream.
+//
+// Every report the window shows in a box becomes one line for standard error,
+// and the exit status says what went wrong. Without events, a lone SUB
+// directly followed by FS is read as a more-parts marker, as the window reads
+// it when no quiet time came between; where that happened is noted once, at
+// the end, since the bytes alone cannot tell it from two transfers back to
+// back.
+
+#include "CaptureEvents.h"
+#include "LineList.h"
+#include "TransferProcessor.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace lm417 {
+
+constexpr int ExitOk = 0;
+constexpr int ExitPartFileFailed = 1;
+constexpr int ExitUsageOrInput = 2;
+constexpr int ExitNotSplit = 3;
+constexpr int ExitBytesLost = 4;
+
+struct TSplitSettings {
+    std::filesystem::path Into;
+    bool Bounded = false;
+    // Nothing: there are no events, and NoEventsWhy says why in a note.
+    std::optional<std::vector<TCaptureEvent>> Events;
+    std::string NoEventsWhy;
+    // Files a part must never replace: the input and its events file.
+    std::vector<std::filesystem::path> Protected;
+};
+
+class TSplitRun {
+public:
+    // say takes one report line, without the program's name or line break.
+    TSplitRun(TSplitSettings settings, std::function<void(const std::string&)> say);
+    TSplitRun(const TSplitRun&) = delete;
+    TSplitRun& operator=(const TSplitRun&) = delete;
+
+    // The next bytes of the input.
+    void Feed(std::span<const std::uint8_t> bytes);
+    // The end of the input.
+    void Finish();
+
+    // After Finish: ExitOk, or the highest of ExitPartFileFailed,
+    // ExitNotSplit and ExitBytesLost that happened; ExitUsageOrInput when the
+    // events name offsets beyond the input's end.
+    int ExitStatus() const;
+    const TLineList& View() const { return Lines; }
+    const TTransferProcessor& Processor() const { return Transfer; }
+
+private:
+    void ApplyEvents();
+    void FeedPiece(std::span<const std::uint8_t> piece);
+    void NoteSubFollowedByFs(std::uint64_t offset);
+    void SayNotedOffsets();
+
+    TSplitSettings Settings;
+    std::function<void(const std::string&)> Say;
+    TLineList Lines;
+    TTransferProcessor Transfer;
+    std::uint64_t Offset = 0;
+    std::size_t NextEvent = 0;
+    // Offset of a lone SUB that the next byte decides.
+    std::optional<std::uint64_t> UndecidedSub;
+    // The first NotedOffsets of them are named; all are counted.
+    static constexpr std::size_t NotedOffsets = 10;
+    std::vector<std::uint64_t> SubsFollowedByFs;
+    std::size_t SubFollowedByFsCount = 0;
+    std::optional<TPartFileError> LastPartFileError;
+    bool PartFileFailed = false;
+    bool NotSplit = false;
+    bool BytesLost = false;
+    bool EventsBeyondEnd = false;
+};
+
+} // namespace lm417
