@@ -62,6 +62,8 @@ QString PathText(const std::filesystem::path& path) {
 // The device a port name stands for at this moment, for the dialog's tooltips.
 QString PortDevice(const QString& name) {
     const std::filesystem::path device = ResolvePortName(name.toStdString(), DefaultPortFolders());
+    if (device.empty())
+        return QStringLiteral("no serial adapter or port found");
     std::error_code ec;
     return std::filesystem::exists(device, ec)
                ? PathText(device)
