@@ -22,7 +22,10 @@ namespace {
 constexpr int ManyParts = 600;
 
 std::string PartName(int part) {
-    return "P" + std::to_string(100000 + part).substr(1);
+    // Not "P" + a temporary: GCC 12 warns wrongly about that (-Wrestrict).
+    std::string name = "P";
+    name += std::to_string(100000 + part).substr(1);
+    return name;
 }
 
 std::string PartFile(int part) {
