@@ -123,7 +123,7 @@ private slots:
         TWindowOnPty rig;
         const std::filesystem::path file = rig.Download().parent_path() / "transfer";
         std::ofstream(file, std::ios::binary) << ManyPartTransfer();
-        TSimulator sim({"--link", QString::fromStdString(rig.Links.Folder() + "/COM1"), "--send",
+        TSimulator sim({"--link", QString::fromStdString(rig.Links.Free("COM1")), "--send",
                         QString::fromStdString(file.string()), "--on-cr", "--baud", "0"});
         QVERIFY(sim.Ready());
         TProgram program(rig.Download());
@@ -149,7 +149,7 @@ private slots:
     void QuitSignalsWhileReceiving() {
         QFETCH(int, signal);
         TWindowOnPty rig;
-        TSimulator sim({"--link", QString::fromStdString(rig.Links.Folder() + "/COM1"), "--stream",
+        TSimulator sim({"--link", QString::fromStdString(rig.Links.Free("COM1")), "--stream",
                         "--on-cr", "--baud", "0"});
         QVERIFY(sim.Ready());
         TProgram program(rig.Download());
