@@ -28,9 +28,9 @@ QString ProposedSaveName(const QString& folder, const QString& transferName) {
         return {};
     const QDir dir(folder);
     const QString textFilter = QString::fromLatin1(TextFileFilter);
-    QString name = transferName;
-    for (int n = 2; QFileInfo::exists(dir.filePath(WithFilterExtension(name, textFilter))); ++n)
-        name = transferName + QStringLiteral("-%1").arg(n);
+    QString name = WithFilterExtension(transferName, textFilter);
+    for (int n = 2; QFileInfo::exists(dir.filePath(name)); ++n)
+        name = WithFilterExtension(transferName + QStringLiteral("-%1").arg(n), textFilter);
     return name;
 }
 

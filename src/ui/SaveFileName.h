@@ -17,9 +17,10 @@ inline constexpr char AllFilesFilter[] = "All Files (*)";
 // has no extension of its own (one after a dot, with a letter in it).
 QString WithFilterExtension(const QString& name, const QString& filter);
 
-// The name to propose in folder for a view of the transfer transferName:
-// transferName itself when the file it gives under the Text File filter is
-// not there yet, else transferName-2, -3, ... Empty for an empty name.
+// The name to propose in folder for a view of the transfer transferName, as
+// the Text File filter gives it, so that the dialog shows the file that will
+// be written: transferName.txt when that is not there yet, else
+// transferName-2.txt, -3, ... Empty for an empty name.
 QString ProposedSaveName(const QString& folder, const QString& transferName);
 
 } // namespace lm417

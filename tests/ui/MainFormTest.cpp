@@ -328,7 +328,7 @@ private slots:
     }
 
     // The file holds the view's lines byte for byte, each ended by CR LF;
-    // the name offered is the transfer's, made fit for a file name.
+    // the name offered is the transfer's, made fit for a file name, with .txt.
     void SaveWritesTheViewByteForByte() {
         Start();
         Form->Save1.trigger();
@@ -352,7 +352,8 @@ private slots:
         Dialogs.SaveAnswer = saveFolder.filePath(QStringLiteral("view.txt"));
         Form->Save1.trigger();
         QCOMPARE(Dialogs.ProposedNames.last(),
-                 QString::fromStdString(*SafePartFileName(referenceProcessor.TransferName())));
+                 QString::fromStdString(*SafePartFileName(referenceProcessor.TransferName())) +
+                     QStringLiteral(".txt"));
         QVERIFY(!Dialogs.ProposedNames.last().contains(QLatin1Char('/')));
         QCOMPARE(FileBytes(Dialogs.SaveAnswer), QByteArray::fromStdString(reference.Text()));
         QVERIFY(Dialogs.Errors.isEmpty());
@@ -374,24 +375,24 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral("ABC123")));
         Form->Save1.trigger();
         QCOMPARE(Dialogs.SaveFolder, saveFolder.path());
-        QCOMPARE(Dialogs.ProposedNames.last(), QStringLiteral("7.0"));
+        QCOMPARE(Dialogs.ProposedNames.last(), QStringLiteral("7.0.txt"));
     }
 
-    // The proposal never names a file that is there, such as an earlier save
-    // of the view; the part files themselves get no extension, so the
-    // proposal's .txt keeps clear of them.
+    // The proposal is the file that will be written, with its .txt, which
+    // keeps it clear of the part files; it never names a file that is there,
+    // such as an earlier save of the view.
     void SaveProposesNoNameThatIsThere() {
         Start();
         Receive(TwoPartTransfer, "Done.");
         QVERIFY(QFile::exists(QStringLiteral("7.0")));
         Form->Save1.trigger();
-        QCOMPARE(Dialogs.ProposedNames.last(), QStringLiteral("7.0"));
+        QCOMPARE(Dialogs.ProposedNames.last(), QStringLiteral("7.0.txt"));
         for (const char* name : {"7.0.txt", "7.0-2.txt"}) {
             QFile file(QString::fromLatin1(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         Form->Save1.trigger();
-        QCOMPARE(Dialogs.ProposedNames.last(), QStringLiteral("7.0-3"));
+        QCOMPARE(Dialogs.ProposedNames.last(), QStringLiteral("7.0-3.txt"));
     }
 
     // The real dialog, offscreen: the proposed part name gets the text
