@@ -132,6 +132,9 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
 
     setCentralWidget(&RichEdit1);
     RichEdit1.installEventFilter(this);
+    // A right click reaches the view's viewport, not the view: the view's own
+    // menu would come up, with Paste and the keys beside its entries.
+    RichEdit1.viewport()->installEventFilter(this);
     RichEdit1.setFocus();
 
     StatusBar1.setFixedHeight(StatusBarHeight);
@@ -374,7 +377,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (watched == &RichEdit1 && event->type() == QEvent::ContextMenu) {
+    if ((watched == &RichEdit1 || watched == RichEdit1.viewport()) &&
+        event->type() == QEvent::ContextMenu) {
         const auto& request = *static_cast<QContextMenuEvent*>(event);
         ViewContextMenu(request.pos())->exec(request.globalPos());
         return true;

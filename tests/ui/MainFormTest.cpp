@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -162,12 +163,31 @@ private slots:
         QVERIFY(names.contains(QStringLiteral("edit-copy")));
         QVERIFY(names.contains(QStringLiteral("select-all")));
         QVERIFY(!names.contains(QStringLiteral("edit-paste")));
-        // What is shown is what the user sees: no key name in the menu's text.
-        menu->popup(Form->mapToGlobal(QPoint(20, 20)));
-        QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
-        for (const QAction* action : menu->actions())
-            QVERIFY(!action->text().contains(QStringLiteral("Ctrl")));
-        menu->close();
+
+        // The menu a right click brings up, which the window system sends
+        // to the view's viewport, and the one of the keyboard's menu key.
+        Form->RichEdit1.setFocus();
+        QTRY_VERIFY(Form->RichEdit1.hasFocus());
+        for (QWidget* target : {Form->RichEdit1.viewport(), static_cast<QWidget*>(&Form->RichEdit1)}) {
+            // Whichever menu comes up, shown modally or not, is read and closed.
+            QStringList shown;
+            QTimer::singleShot(0, [&] {
+                QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+                QWidget* popup = QApplication::activePopupWidget();
+                for (const QAction* action : popup->actions())
+                    shown << action->text();
+                popup->close();
+            });
+            QContextMenuEvent click(target == &Form->RichEdit1 ? QContextMenuEvent::Keyboard
+                                                               : QContextMenuEvent::Mouse,
+                                    QPoint(10, 10), target->mapToGlobal(QPoint(10, 10)));
+            QApplication::sendEvent(target, &click);
+            QTRY_VERIFY(!shown.isEmpty());
+            for (const QString& text : shown) {
+                QVERIFY2(!text.contains(QLatin1Char('\t')), qPrintable(text));
+                QVERIFY2(!text.contains(QStringLiteral("Paste")), qPrintable(text));
+            }
+        }
     }
 
     // Alt with a letter that opens no menu sends nothing and types nothing:
