@@ -38,7 +38,8 @@ QString TQtDialogs::AskSaveFileName(QWidget* parent, const QString& folder,
                                     const QString& proposedName) {
     QFileDialog dialog(parent, QStringLiteral("Save As"), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QString::fromLatin1(TextFileFilter), QString::fromLatin1(AllFilesFilter)});
+    dialog.setNameFilters(
+        {QString::fromLatin1(TextFileFilter), QString::fromLatin1(AllFilesFilter)});
     // The dialog's own suffix rule skips a name with any dot ("7.0"), and its
     // question would be about the name before the extension is added: both
     // are done here, on the name that will be written.

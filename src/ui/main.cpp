@@ -244,7 +244,8 @@ void TMainForm::Save1Click() {
         const std::optional<std::string> name = SafePartFileName(Processor.TransferName());
         const QString folder = SaveDialogFolder();
         const QString fileName = Dialogs.AskSaveFileName(
-            this, folder, ProposedSaveName(folder, name ? QString::fromStdString(*name) : QString()));
+            this, folder,
+            ProposedSaveName(folder, name ? QString::fromStdString(*name) : QString()));
         if (fileName.isEmpty())
             return;
         QString reason;

@@ -49,7 +49,8 @@ TEST(ConnectMessage, FixedFirstLineThenWhatHappenedAndWhatToDo) {
          "then choose Communication > Connect."},
         {ECommError(ceOpenFailed, EACCES), "COM1", "/dev/serial/by-id/usb-lab", link,
          "Error opening comm port. Port already in use?\n"
-         "This user may not open COM1 at /dev/serial/by-id/usb-lab, where the link " + link +
+         "This user may not open COM1 at /dev/serial/by-id/usb-lab, where the link " +
+             link +
              " points: serial ports belong to the group \"dialout\". Add yourself with sudo "
              "usermod -aG dialout $USER, log out and in again, then choose Communication > "
              "Connect."},

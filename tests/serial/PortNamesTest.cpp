@@ -167,8 +167,7 @@ TEST_F(PortNames, BuiltInPortsComeFromSysfsAndTheConsoleIsLeftOutWithoutOpeningA
         const TOpenWatch watch(Dev());
         for (std::size_t i = 0; i < 8; ++i) {
             const std::string name = "COM" + std::to_string(i + 1);
-            const std::string expected =
-                i < c.Com.size() ? DevicePath(c.Com[i]) : std::string();
+            const std::string expected = i < c.Com.size() ? DevicePath(c.Com[i]) : std::string();
             EXPECT_EQ(ResolvePortName(name, Folders), expected) << name;
         }
         EXPECT_EQ(watch.Opened(), std::vector<std::string>{});

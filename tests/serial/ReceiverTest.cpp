@@ -250,10 +250,10 @@ TEST_F(Receiver, APortMissingOrForbiddenSaysWhatToDo) {
         std::string Port;
         std::string Text;
     } cases[] = {
-        {"COM1", first + "This user may not open COM1 (" + (root / "dev/ttyS0").string() + ")" +
-                     dialout},
-        {"COM2", first + "This user may not open COM2 (" + (root / "dev/ttyUSB0").string() +
-                     ")" + dialout},
+        {"COM1",
+         first + "This user may not open COM1 (" + (root / "dev/ttyS0").string() + ")" + dialout},
+        {"COM2",
+         first + "This user may not open COM2 (" + (root / "dev/ttyUSB0").string() + ")" + dialout},
         {"COM3", first + "This user may not open COM3 at " +
                      (root / "dev/serial/by-id/usb-lab-adapter").string() + ", where the link " +
                      (ports / "COM3").string() + " points" + dialout},

@@ -218,8 +218,9 @@ TEST_F(Simulator, LeavesWhatIsAtTheLinksPlaceAlone) {
                   std::string::npos)
             << said;
     }
-    EXPECT_NE(TSimulator({"--port", "COM1"}).WaitForOutput(".").find(
-                  "is there already (a link to " + adapter.string() + ")"),
+    EXPECT_NE(TSimulator({"--port", "COM1"})
+                  .WaitForOutput(".")
+                  .find("is there already (a link to " + adapter.string() + ")"),
               std::string::npos);
     EXPECT_EQ(fs::read_symlink(ports / "COM1"), adapter);
     EXPECT_EQ(ReadFile(Dir / "file"), "mine");

@@ -14,16 +14,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -168,7 +168,8 @@ private slots:
         // to the view's viewport, and the one of the keyboard's menu key.
         Form->RichEdit1.setFocus();
         QTRY_VERIFY(Form->RichEdit1.hasFocus());
-        for (QWidget* target : {Form->RichEdit1.viewport(), static_cast<QWidget*>(&Form->RichEdit1)}) {
+        for (QWidget* target :
+             {Form->RichEdit1.viewport(), static_cast<QWidget*>(&Form->RichEdit1)}) {
             // Whichever menu comes up, shown modally or not, is read and closed.
             QStringList shown;
             QTimer::singleShot(0, [&] {
