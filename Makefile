@@ -71,13 +71,13 @@ soak: build
 run: build
 	@bash scripts/run-program $(BUILD)
 
-# Only the program and the simulator, and the build's output only if it fails,
-# so the demo's own lines are what shows.
+# Only the three programs, and the build's output only if it fails, so the
+# demo's own lines are what shows.
 demo: setup
 	@mkdir -p $(BUILD)
-	@echo "demo: building the program and the simulated instrument in $(BUILD)/"
+	@echo "demo: building the program, the simulated instrument and lm417-split in $(BUILD)/"
 	@{ cmake -S . -B $(BUILD) $(WERROR) $(CMAKE_FLAGS) && \
-	   cmake --build $(BUILD) -j $(JOBS) --target lm417-transfer lm417-sim; } \
+	   cmake --build $(BUILD) -j $(JOBS) --target lm417-transfer lm417-sim lm417-split; } \
 	   >$(BUILD)/demo-build.log 2>&1 || { cat $(BUILD)/demo-build.log; exit 1; }
 	@bash scripts/demo $(BUILD)
 

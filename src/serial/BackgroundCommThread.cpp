@@ -38,7 +38,7 @@ void TBackgroundCommThread::Connect() {
         Port.Write("\r");
     } catch (const ECommError& error) {
         if (Hooks.ShowMessage)
-            Hooks.ShowMessage(ConnectErrorText(error, Port.GetPort(), Port.Device()));
+            Hooks.ShowMessage(ConnectErrorText(error, Port.GetPort(), Port.Device(), Port.Link()));
     }
 }
 

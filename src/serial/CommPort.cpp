@@ -121,7 +121,11 @@ void TCommPort::Open() {
         return;
     TPortFolders folders = DefaultPortFolders();
     folders.Root = SystemRoot;
-    DevicePath = ResolvePortName(PortName, folders);
+    TResolvedPort resolved = ResolvePort(PortName, folders);
+    DevicePath = std::move(resolved.Device);
+    LinkPath = std::move(resolved.Link);
+    if (DevicePath.empty())
+        throw ECommError(ceOpenFailed, ENOENT);
     const int fd = ::open(DevicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw ECommError(ceOpenFailed);

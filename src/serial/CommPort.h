@@ -84,8 +84,11 @@ public:
     std::int32_t GetBaudRate() const { return BaudRate; }
     void SetPort(std::string name);
     std::string GetPort() const { return PortName; }
-    // The device that PortName resolved to at the last Open, for messages.
+    // The device that PortName resolved to at the last Open, for messages;
+    // empty when nothing stood for it.
     std::string Device() const { return DevicePath; }
+    // The ports folder's link that named that device; empty when none did.
+    std::string Link() const { return LinkPath; }
     // Where Open finds dev, sys and proc to resolve a COM name ("/"); tests
     // point it at a tree of their own.
     void SetSystemRoot(std::filesystem::path root) { SystemRoot = std::move(root); }
@@ -118,6 +121,7 @@ private:
     std::string PortName = "COM1";
     std::int32_t BaudRate = 9600;
     std::string DevicePath;
+    std::string LinkPath;
     std::filesystem::path SystemRoot = "/";
     int Handle = -1;
     // The input queue: bytes [InputBegin, InputEnd) of Input, allocated at Open.

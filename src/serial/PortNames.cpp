@@ -102,19 +102,19 @@ TPortFolders DefaultPortFolders() {
     return TPortFolders{DefaultPortLinksFolder(), "/"};
 }
 
-std::string ResolvePortName(const std::string& name, const TPortFolders& folders) {
+TResolvedPort ResolvePort(const std::string& name, const TPortFolders& folders) {
     if (name.starts_with('/'))
-        return name;
+        return {name, {}};
     const auto n = ComNumber(name);
     if (!n)
-        return name;
+        return {name, {}};
 
     const auto link = folders.Links / name;
     std::error_code ec;
     if (std::filesystem::is_symlink(link, ec)) {
         const auto target = std::filesystem::read_symlink(link, ec);
         if (!ec)
-            return (folders.Links / target).lexically_normal().string();
+            return {(folders.Links / target).lexically_normal().string(), link.string()};
     }
 
     const auto dev = folders.Root / "dev";
@@ -131,8 +131,12 @@ std::string ResolvePortName(const std::string& name, const TPortFolders& folders
         }
     }
     if (*n <= present.size())
-        return present[*n - 1].string();
-    return link.string();
+        return {present[*n - 1].string(), {}};
+    return {};
+}
+
+std::string ResolvePortName(const std::string& name, const TPortFolders& folders) {
+    return ResolvePort(name, folders).Device;
 }
 
 } // namespace lm417

@@ -28,9 +28,17 @@ struct TPortFolders {
 std::filesystem::path DefaultPortLinksFolder();
 TPortFolders DefaultPortFolders();
 
-// The device to open for name. When COMn has neither a link nor an n-th
-// device, the result is the missing link's path, so that the open fails and
-// the message names the place where a link is expected.
+// What a port name stands for now, and how it was found, so that a failed
+// open can say whether a link named the device or nothing was found at all.
+struct TResolvedPort {
+    // The device to open; empty when COMn has neither a link nor an n-th device.
+    std::string Device;
+    // The ports folder's link that named Device; empty when no link did.
+    std::string Link;
+};
+
+TResolvedPort ResolvePort(const std::string& name, const TPortFolders& folders);
+// ResolvePort's device alone.
 std::string ResolvePortName(const std::string& name, const TPortFolders& folders);
 
 } // namespace lm417

@@ -105,8 +105,16 @@ std::error_code TPartFileBatch::Stage(const std::filesystem::path& file,
         temp = file;
         // A leading dot keeps it out of sight; the name is longer than any
         // part name, so it can never be one.
-        temp.replace_filename("." + file.filename().string() + ".lm417-" +
-                              std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp");
+        // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about
+        // a literal put before a temporary string in a Release build.
+        std::string name = ".";
+        name += file.filename().string();
+        name += ".lm417-";
+        name += std::to_string(::getpid());
+        name += '-';
+        name += std::to_string(serial++);
+        name += ".tmp";
+        temp.replace_filename(name);
         opened = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (opened < 0 && errno != EEXIST)
             return LastError();

@@ -1,9 +1,13 @@
 #include "UserDialogs.h"
 
+#include "SaveFileName.h"
 #include "commsettings.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace lm417 {
 
@@ -34,13 +38,24 @@ QString TQtDialogs::AskSaveFileName(QWidget* parent, const QString& folder,
                                     const QString& proposedName) {
     QFileDialog dialog(parent, QStringLiteral("Save As"), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("Text File (*.txt)"), QStringLiteral("All Files (*)")});
-    // Lower case, so that the file shows under its own filter on Linux.
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.setNameFilters(
+        {QString::fromLatin1(TextFileFilter), QString::fromLatin1(AllFilesFilter)});
+    // The dialog's own suffix rule skips a name with any dot ("7.0"), and its
+    // question would be about the name before the extension is added: both
+    // are done here, on the name that will be written.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.selectFile(proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        const QString file =
+            WithFilterExtension(dialog.selectedFiles().constFirst(), dialog.selectedNameFilter());
+        if (!QFileInfo::exists(file) ||
+            AskYesNo(parent, QStringLiteral("The file \u201c%1\u201d already exists.\nReplace it "
+                                            "with the view?")
+                                 .arg(file)))
+            return file;
+    }
 }
 
 QString TQtDialogs::AskCaptureFileName(QWidget* parent, const QString& folder) {
@@ -62,6 +77,10 @@ bool TQtDialogs::AskYesNo(QWidget* parent, const QString& text) {
 
 int TQtDialogs::ShowSettings(TCommSettingsForm& form) {
     return form.ShowModal();
+}
+
+bool TQtDialogs::OpenFolder(const QString& folder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 } // namespace lm417

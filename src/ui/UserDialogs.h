@@ -1,7 +1,8 @@
 #pragma once
-// IUserDialogs: every box and dialog the main window shows goes through this
-// seam, so that tests can answer them without a user. The program uses
-// TQtDialogs, which shows Qt's real boxes and dialogs.
+// IUserDialogs: every box and dialog the main window shows, and the file
+// manager it opens, go through this seam, so that tests can answer them
+// without a user. The program uses TQtDialogs, which shows Qt's real boxes
+// and dialogs and asks the desktop for its file manager.
 
 #include <QString>
 
@@ -35,6 +36,8 @@ public:
     virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
     // Shows the port settings dialog modally; returns mrOk or mrCancel.
     virtual int ShowSettings(TCommSettingsForm& form) = 0;
+    // Shows folder in the desktop's file manager; false when none could be started.
+    virtual bool OpenFolder(const QString& folder) = 0;
 };
 
 class TQtDialogs final : public IUserDialogs {
@@ -47,6 +50,7 @@ public:
     QString AskCaptureFileName(QWidget* parent, const QString& folder) override;
     bool AskYesNo(QWidget* parent, const QString& text) override;
     int ShowSettings(TCommSettingsForm& form) override;
+    bool OpenFolder(const QString& folder) override;
 };
 
 } // namespace lm417

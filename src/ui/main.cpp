@@ -2,6 +2,7 @@
 
 #include "PartFileName.h"
 #include "PortNames.h"
+#include "SaveFileName.h"
 #include "commsettings.h"
 
 #include <QApplication>
@@ -64,6 +65,8 @@ QString PathText(const std::filesystem::path& path) {
 // The device a port name stands for at this moment, for the dialog's tooltips.
 QString PortDevice(const QString& name) {
     const std::filesystem::path device = ResolvePortName(name.toStdString(), DefaultPortFolders());
+    if (device.empty())
+        return QStringLiteral("no serial adapter or port found");
     std::error_code ec;
     return std::filesystem::exists(device, ec)
                ? PathText(device)
@@ -76,6 +79,7 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), actConnect(QStringLiteral("&Connect"), this),
       actDisconnect(QStringLiteral("&Disconnect"), this),
       actCommSettings(QStringLiteral("&Port Settings"), this), Save1(QStringLiteral("&Save"), this),
+      OpenFolder1(QStringLiteral("&Open Download Folder"), this),
       Capture1(QStringLiteral("Capture to &File\u2026"), this),
       Clear1(QStringLiteral("C&lear"), this), Exit1(QStringLiteral("E&xit"), this),
       File1(QStringLiteral("&File"), this), Communication1(QStringLiteral("&Communication"), this),
@@ -104,6 +108,7 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     connect(&actDisconnect, &QAction::triggered, this, [this] { actDisconnectExecute(); });
     connect(&actCommSettings, &QAction::triggered, this, [this] { actCommSettingsExecute(); });
     connect(&Save1, &QAction::triggered, this, [this] { Save1Click(); });
+    connect(&OpenFolder1, &QAction::triggered, this, [this] { OpenFolder1Click(); });
     Capture1.setCheckable(true);
     connect(&Capture1, &QAction::triggered, this, [this](bool checked) { Capture1Click(checked); });
     // No shortcut: every Ctrl+letter but the three of the menu goes to the instrument.
@@ -114,6 +119,9 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
         addAction(action);
 
     File1.addAction(&Save1);
+    File1.addAction(&OpenFolder1);
+    File1.setToolTipsVisible(true);
+    connect(&File1, &QMenu::aboutToShow, this, [this] { ShowDownloadFolder(); });
     File1.addAction(&Capture1);
     File1.addAction(&Clear1);
     File1.addAction(&Exit1);
@@ -129,6 +137,9 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
 
     setCentralWidget(&RichEdit1);
     RichEdit1.installEventFilter(this);
+    // A right click reaches the view's viewport, not the view: the view's own
+    // menu would come up, with Paste and the keys beside its entries.
+    RichEdit1.viewport()->installEventFilter(this);
     RichEdit1.setFocus();
 
     StatusBar1.setFixedHeight(StatusBarHeight);
@@ -157,6 +168,7 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
                                this, [this, end] { ReceiverEnded(end); }, Qt::QueuedConnection);
                        }});
 
+    ShowDownloadFolder();
     actConnectExecute();
     RefreshState();
 }
@@ -271,8 +283,10 @@ void TMainForm::Exit1Click() {
 void TMainForm::Save1Click() {
     Guarded(QStringLiteral("The view could not be saved"), [this] {
         const std::optional<std::string> name = SafePartFileName(Processor.TransferName());
+        const QString folder = SaveDialogFolder();
         const QString fileName = Dialogs.AskSaveFileName(
-            this, SaveDialogFolder(), name ? QString::fromStdString(*name) : QString());
+            this, folder,
+            ProposedSaveName(folder, name ? QString::fromStdString(*name) : QString()));
         if (fileName.isEmpty())
             return;
         QString reason;
@@ -284,7 +298,31 @@ void TMainForm::Save1Click() {
         // Later part files go where the user saved last.
         const QByteArray savedFolder = QFile::encodeName(QFileInfo(fileName).absolutePath());
         Processor.SetDownloadFolder(std::filesystem::path(savedFolder.toStdString()));
+        ShowDownloadFolder();
     });
+}
+
+void TMainForm::OpenFolder1Click() {
+    const QString folder = DownloadFolderPath();
+    if (folder.isEmpty()) {
+        ShowError(QStringLiteral("The download folder is gone, so part files cannot be written "
+                                 "there.\nChoose another folder for them with File > Save."));
+        return;
+    }
+    if (!Dialogs.OpenFolder(folder))
+        ShowError(QStringLiteral("No file manager could be started to show the download folder "
+                                 "%1.")
+                      .arg(Quoted(folder)));
+}
+
+void TMainForm::ShowDownloadFolder() {
+    const QString folder = DownloadFolderPath();
+    const QString where = folder.isEmpty()
+                              ? QStringLiteral("Part files: the download folder is gone; choose "
+                                               "another with File > Save")
+                              : QStringLiteral("Part files go to %1").arg(folder);
+    OpenFolder1.setToolTip(where);
+    StatusPanel1.setToolTip(where);
 }
 
 void TMainForm::Capture1Click(bool checked) {
@@ -342,15 +380,20 @@ void TMainForm::Clear1Click() {
     LastPartFileError.reset();
 }
 
-QString TMainForm::SaveDialogFolder() const {
+QString TMainForm::DownloadFolderPath() const {
     std::error_code ec;
     std::filesystem::path folder = Processor.DownloadFolder();
     // The folder the program started in may have been removed since.
     if (folder.empty())
         folder = std::filesystem::current_path(ec);
     if (ec || !std::filesystem::is_directory(folder, ec))
-        return QDir::homePath();
+        return {};
     return PathText(folder);
+}
+
+QString TMainForm::SaveDialogFolder() const {
+    const QString folder = DownloadFolderPath();
+    return folder.isEmpty() ? QDir::homePath() : folder;
 }
 
 // Every line followed by CR LF, each character written as its Latin-1 byte.
@@ -398,7 +441,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (watched == &RichEdit1 && event->type() == QEvent::ContextMenu) {
+    if ((watched == &RichEdit1 || watched == RichEdit1.viewport()) &&
+        event->type() == QEvent::ContextMenu) {
         const auto& request = *static_cast<QContextMenuEvent*>(event);
         ViewContextMenu(request.pos())->exec(request.globalPos());
         return true;
@@ -416,10 +460,16 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
 
 std::unique_ptr<QMenu> TMainForm::ViewContextMenu(const QPoint& at) {
     std::unique_ptr<QMenu> menu(RichEdit1.createStandardContextMenu(at));
-    // Pasted text would show in the view but never reach the instrument.
     for (QAction* action : menu->actions()) {
-        if (action->objectName() == QLatin1String("edit-paste"))
+        // Pasted text would show in the view but never reach the instrument.
+        if (action->objectName() == QLatin1String("edit-paste")) {
             menu->removeAction(action);
+            continue;
+        }
+        // The keys that Qt names beside its entries (Ctrl+C, Ctrl+Z, ...)
+        // send control characters to the instrument here.
+        action->setText(action->text().section(QLatin1Char('\t'), 0, 0));
+        action->setShortcut(QKeySequence());
     }
     return menu;
 }
@@ -432,11 +482,13 @@ bool TMainForm::KeyTyped(const QKeyEvent& event) {
             return false;
     }
     const QString text = TypedText(event);
-    // Keys that type no character send nothing: Delete is an editing key here,
-    // and Alt or Meta with a key picks from the menu.
-    if (text.isEmpty() || event.key() == Qt::Key_Delete ||
-        (event.modifiers() & (Qt::AltModifier | Qt::MetaModifier)))
+    // Keys that type no character send nothing: Delete is an editing key here.
+    if (text.isEmpty() || event.key() == Qt::Key_Delete)
         return true;
+    // Alt or Meta with a key picks from the menu; one that opens no menu
+    // comes here, sends nothing, and so must type nothing either.
+    if (event.modifiers() & (Qt::AltModifier | Qt::MetaModifier))
+        return false;
     // Until the view accepts tabs, Tab moves the focus, if there is anywhere
     // to go, and is neither sent nor typed.
     if ((event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab) &&

@@ -3,9 +3,9 @@
 // RichEdit1 everything the instrument sends (the transfer processing reloads
 // the view on every chunk and cuts multi-file transfers into part files),
 // reports the link in its status bar, sends every typed character but the
-// full stop to the instrument, saves the view, captures the raw stream to a
-// file on request, clears the view, and offers Connect, Disconnect and Port
-// Settings.
+// full stop to the instrument, saves the view, shows the download folder,
+// captures the raw stream to a file on request, clears the view, and offers
+// Connect, Disconnect and Port Settings.
 //
 // Threads: the receiver thread reaches the window only through HandOff,
 // whose wake posts a queued call to the Qt event loop; everything here runs
@@ -64,6 +64,7 @@ public:
     QAction actDisconnect;
     QAction actCommSettings;
     QAction Save1;
+    QAction OpenFolder1;
     QAction Capture1;
     QAction Clear1;
     QAction Exit1;
@@ -91,6 +92,9 @@ private:
     void actConnectUpdate();
     void actDisconnectUpdate();
     void Save1Click();
+    void OpenFolder1Click();
+    // The tooltips that name the download folder, after it may have moved.
+    void ShowDownloadFolder();
     void Capture1Click(bool checked);
     void Clear1Click();
     void Exit1Click();
@@ -106,6 +110,9 @@ private:
     // Sends one typed character; false when it could not be sent.
     bool FormKeyPress(QChar key);
     bool WriteView(const QString& fileName, QString& reason) const;
+    // Where the part files go: the folder last saved into, or the one the
+    // program was started in; empty when that is gone.
+    QString DownloadFolderPath() const;
     // Where the save dialog opens: the download folder, or the home folder
     // when that is gone.
     QString SaveDialogFolder() const;

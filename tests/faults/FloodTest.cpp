@@ -51,7 +51,7 @@ class FloodTest : public QObject {
         const std::filesystem::path file = Rig->Download().parent_path() / "flood";
         std::ofstream(file, std::ios::binary) << flood;
         Sim = std::make_unique<TSimulator>(
-            QStringList{"--link", QString::fromStdString(Rig->Links.Folder() + "/COM1"), "--send",
+            QStringList{"--link", QString::fromStdString(Rig->Links.Free("COM1")), "--send",
                         QString::fromStdString(file.string()), "--on-cr", "--baud", "0"});
         QVERIFY(Sim->Ready());
         Rig->Form = std::make_unique<TMainForm>(Rig->Dialogs);

@@ -137,7 +137,7 @@ private slots:
         const std::string sendFile = elsewhere.filePath(QStringLiteral("send")).toStdString();
         std::ofstream(sendFile, std::ios::binary) << transfer;
         rig.Form->actDisconnect.trigger();
-        TSimulator sim({"--link", QString::fromStdString(rig.Links.Folder() + "/COM1"), "--send",
+        TSimulator sim({"--link", QString::fromStdString(rig.Links.Free("COM1")), "--send",
                         QString::fromStdString(sendFile), "--on-cr", "--baud", "0"});
         QVERIFY(sim.Ready());
         rig.Form->actConnect.trigger();
@@ -323,8 +323,9 @@ private slots:
         for (const QAction* action : rig.Form->File1.actions())
             texts << action->text();
         QCOMPARE(texts,
-                 (QStringList{QStringLiteral("&Save"), QStringLiteral("Capture to &File\u2026"),
-                              QStringLiteral("C&lear"), QStringLiteral("E&xit")}));
+                 (QStringList{QStringLiteral("&Save"), QStringLiteral("&Open Download Folder"),
+                              QStringLiteral("Capture to &File\u2026"), QStringLiteral("C&lear"),
+                              QStringLiteral("E&xit")}));
         QVERIFY(rig.Form->Capture1.isCheckable());
         QVERIFY(rig.Form->Clear1.shortcut().isEmpty());
         QVERIFY(rig.Form->Capture1.shortcut().isEmpty());

@@ -50,7 +50,11 @@ private slots:
             QString::fromLocal8Bit(second.readAllStandardOutput()).split(QLatin1Char('\n'));
         QVERIFY2(said.size() >= 3, qPrintable(said.join(QLatin1Char('\n'))));
         QCOMPARE(said[0], QStringLiteral("message: Error opening comm port. Port already in use?"));
-        QVERIFY(said[1].startsWith(QStringLiteral("COM1 (")));
+        // The port is reached through its link, which the box names.
+        QVERIFY2(said[1].startsWith(QStringLiteral("COM1 at ")) &&
+                     said[1].contains(QStringLiteral(", where the link ")) &&
+                     said[1].endsWith(QStringLiteral(" points: Device or resource busy.")),
+                 qPrintable(said[1]));
         QVERIFY(said.contains(QStringLiteral("status: Disconnected:    Baud=9600    Port=COM1")));
 
         // The first holder still receives and sends, and heard of nothing.

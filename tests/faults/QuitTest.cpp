@@ -23,7 +23,10 @@ namespace {
 constexpr int ManyParts = 600;
 
 std::string PartName(int part) {
-    return "P" + std::to_string(100000 + part).substr(1);
+    // Not "P" + a temporary: GCC 12 warns wrongly about that (-Wrestrict).
+    std::string name = "P";
+    name += std::to_string(100000 + part).substr(1);
+    return name;
 }
 
 std::string PartFile(int part) {
@@ -121,7 +124,7 @@ private slots:
         TWindowOnPty rig;
         const std::filesystem::path file = rig.Download().parent_path() / "transfer";
         std::ofstream(file, std::ios::binary) << ManyPartTransfer();
-        TSimulator sim({"--link", QString::fromStdString(rig.Links.Folder() + "/COM1"), "--send",
+        TSimulator sim({"--link", QString::fromStdString(rig.Links.Free("COM1")), "--send",
                         QString::fromStdString(file.string()), "--on-cr", "--baud", "0"});
         QVERIFY(sim.Ready());
         TProgram program(rig.Download());
@@ -147,7 +150,7 @@ private slots:
     void QuitSignalsWhileReceiving() {
         QFETCH(int, signal);
         TWindowOnPty rig;
-        TSimulator sim({"--link", QString::fromStdString(rig.Links.Folder() + "/COM1"), "--stream",
+        TSimulator sim({"--link", QString::fromStdString(rig.Links.Free("COM1")), "--stream",
                         "--on-cr", "--baud", "0"});
         QVERIFY(sim.Ready());
         TProgram program(rig.Download());

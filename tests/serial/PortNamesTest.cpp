@@ -59,29 +59,35 @@ TEST_F(PortNames, CountPresentDevicesUartsThenUsbThenAcm) {
     fs::create_symlink("../by-path/pci-0", Folders.Links / "COM7");
 
     const auto dev = [&](const char* name) { return DevicePath(name); };
+    const auto link = [&](const char* name) { return (Folders.Links / name).string(); };
     const struct {
         std::string Name;
         std::string Device;
+        std::string Link;
     } cases[] = {
-        {"COM1", dev("ttyUSB0")},
-        {"COM2", "/dev/serial/by-id/usb-lab-adapter"}, // the link wins over ttyUSB1
-        {"COM3", dev("ttyUSB2")},
-        {"COM4", dev("ttyUSB10")},
-        {"COM5", dev("ttyACM0")},
-        {"COM6", (Folders.Links / "COM6").string()}, // nothing there: where a link would go
-        {"COM7", (Temp.Path() / "by-path" / "pci-0").string()},
-        {"/dev/ttyS3", "/dev/ttyS3"},
-        {"COM0", "COM0"},
-        {"com1", "com1"},
-        {"COM1x", "COM1x"},
-        {"LPT1", "LPT1"},
+        {"COM1", dev("ttyUSB0"), ""},
+        {"COM2", "/dev/serial/by-id/usb-lab-adapter", link("COM2")}, // the link wins over ttyUSB1
+        {"COM3", dev("ttyUSB2"), ""},
+        {"COM4", dev("ttyUSB10"), ""},
+        {"COM5", dev("ttyACM0"), ""},
+        {"COM6", "", ""}, // nothing there
+        {"COM7", (Temp.Path() / "by-path" / "pci-0").string(), link("COM7")},
+        {"/dev/ttyS3", "/dev/ttyS3", ""},
+        {"COM0", "COM0", ""},
+        {"com1", "com1", ""},
+        {"COM1x", "COM1x", ""},
+        {"LPT1", "LPT1", ""},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        const TResolvedPort resolved = ResolvePort(c.Name, Folders);
+        EXPECT_EQ(resolved.Device, c.Device) << c.Name;
+        EXPECT_EQ(resolved.Link, c.Link) << c.Name;
         EXPECT_EQ(ResolvePortName(c.Name, Folders), c.Device) << c.Name;
+    }
 }
 
-TEST_F(PortNames, NoDevicesAtAllLeavesTheLinkPath) {
-    EXPECT_EQ(ResolvePortName("COM1", Folders), (Folders.Links / "COM1").string());
+TEST_F(PortNames, NoDevicesAtAllGivesNoDevice) {
+    EXPECT_EQ(ResolvePortName("COM1", Folders), "");
 }
 
 // Names of the entries of folder that were opened while the watch lasted.
@@ -161,8 +167,7 @@ TEST_F(PortNames, BuiltInPortsComeFromSysfsAndTheConsoleIsLeftOutWithoutOpeningA
         const TOpenWatch watch(Dev());
         for (std::size_t i = 0; i < 8; ++i) {
             const std::string name = "COM" + std::to_string(i + 1);
-            const std::string expected =
-                i < c.Com.size() ? DevicePath(c.Com[i]) : (Folders.Links / name).string();
+            const std::string expected = i < c.Com.size() ? DevicePath(c.Com[i]) : std::string();
             EXPECT_EQ(ResolvePortName(name, Folders), expected) << name;
         }
         EXPECT_EQ(watch.Opened(), std::vector<std::string>{});

@@ -197,11 +197,12 @@ TEST_F(Receiver, AFailedConnectShowsWhyAndStaysPaused) {
     const struct {
         std::string Path;
         std::string First;
-        std::string Reason;
+        std::string Said;
     } cases[] = {
-        {"/nonexistent/ttyUSB7", PortInUseText, "No such file or directory"},
-        {Pty.SlavePath(), PortInUseText, "Device or resource busy"},
-        {"/dev/null", PortErrorText, "Inappropriate ioctl for device"},
+        {"/nonexistent/ttyUSB7", PortInUseText,
+         "No serial adapter or port was found for /nonexistent/ttyUSB7."},
+        {Pty.SlavePath(), PortInUseText, Pty.SlavePath() + ": Device or resource busy"},
+        {"/dev/null", PortErrorText, "/dev/null: Inappropriate ioctl for device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path);
@@ -210,15 +211,17 @@ TEST_F(Receiver, AFailedConnectShowsWhyAndStaysPaused) {
         Comm->Connect();
         ASSERT_EQ(Messages.size(), 1u);
         EXPECT_EQ(FirstLine(Messages[0]), c.First);
-        EXPECT_NE(Messages[0].find(c.Path + ": " + c.Reason), std::string::npos) << Messages[0];
+        EXPECT_NE(Messages[0].find(c.Said), std::string::npos) << Messages[0];
         EXPECT_TRUE(Comm->Suspended());
         EXPECT_FALSE(Comm->Port.IsOpen());
     }
 }
 
-TEST_F(Receiver, APortThisUserMayNotOpenIsNamedWithTheReasonAndTheGroupHint) {
-    // Devices of mode 000 under a system tree of the test's own: a built-in
-    // UART, a USB adapter and a device named by a link.
+// Under a system tree of the test's own: devices of mode 000 (a built-in
+// UART, a USB adapter and a device named by a link), a COM number that
+// nothing stands for, and a link to an adapter that is unplugged. Each box
+// says what to do, and names a link only where the user made one.
+TEST_F(Receiver, APortMissingOrForbiddenSaysWhatToDo) {
     namespace fs = std::filesystem;
     const test::TTempFolder temp;
     fs::permissions(temp.Path(),
@@ -234,16 +237,30 @@ TEST_F(Receiver, APortThisUserMayNotOpenIsNamedWithTheReasonAndTheGroupHint) {
         fs::permissions(root / "dev" / device, fs::perms::none);
     }
     fs::create_symlink(root / "dev/serial/by-id/usb-lab-adapter", ports / "COM3");
+    fs::create_symlink(root / "dev/serial/by-id/usb-unplugged", ports / "COM5");
     const test::ScopedEnv config("XDG_CONFIG_HOME", (temp.Path() / "config").c_str());
     Comm->Port.SetSystemRoot(root);
 
+    const std::string first = "Error opening comm port. Port already in use?\n";
+    const std::string dialout =
+        ": serial ports belong to the group \"dialout\". Add yourself with sudo usermod -aG "
+        "dialout $USER, log out and in again, then choose Communication > Connect.";
+    const std::string plugIn = ". Plug the adapter in, then choose Communication > Connect.";
     const struct {
         std::string Port;
-        fs::path Device;
+        std::string Text;
     } cases[] = {
-        {"COM1", root / "dev/ttyS0"},
-        {"COM2", root / "dev/ttyUSB0"},
-        {"COM3", root / "dev/serial/by-id/usb-lab-adapter"},
+        {"COM1",
+         first + "This user may not open COM1 (" + (root / "dev/ttyS0").string() + ")" + dialout},
+        {"COM2",
+         first + "This user may not open COM2 (" + (root / "dev/ttyUSB0").string() + ")" + dialout},
+        {"COM3", first + "This user may not open COM3 at " +
+                     (root / "dev/serial/by-id/usb-lab-adapter").string() + ", where the link " +
+                     (ports / "COM3").string() + " points" + dialout},
+        {"COM4", first + "No serial adapter or port was found for COM4" + plugIn},
+        {"COM5", first + "No serial adapter or port was found for COM5 at " +
+                     (root / "dev/serial/by-id/usb-unplugged").string() + ", where the link " +
+                     (ports / "COM5").string() + " points" + plugIn},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Port);
@@ -252,11 +269,7 @@ TEST_F(Receiver, APortThisUserMayNotOpenIsNamedWithTheReasonAndTheGroupHint) {
             Comm->Connect();
             return Messages.empty() ? "no message" : Messages.front();
         });
-        EXPECT_EQ(message, "Error opening comm port. Port already in use?\n" + c.Port + " (" +
-                               c.Device.string() +
-                               "): Permission denied.\nTo use serial ports, your user must be "
-                               "in the group \"dialout\": sudo usermod -aG dialout $USER, then "
-                               "log out and in again.");
+        EXPECT_EQ(message, c.Text);
     }
 }
 

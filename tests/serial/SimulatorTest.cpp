@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// lm417-sim as a child process, its standard output on a pipe.
+// lm417-sim as a child process, its standard output and error on a pipe.
 class TSimulator {
 public:
     explicit TSimulator(const std::vector<std::string>& args) {
@@ -37,6 +37,7 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
         std::vector<std::string> all = {LM417_SIM};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -82,9 +83,19 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Waits for it to end on its own; one still running after ten seconds
+    // is stopped, and gives -1.
     int Wait() {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
         int status = 0;
-        ::waitpid(std::exchange(Pid, 0), &status, 0);
+        while (::waitpid(Pid, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                Stop();
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Pid = 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -120,6 +131,19 @@ protected:
         return got;
     }
 
+    // Whatever arrives through port within the next second.
+    static std::string ReadForASecond(TCommPort& port) {
+        std::string got;
+        const auto deadline = Clock::now() + std::chrono::seconds(1);
+        while (Clock::now() < deadline) {
+            // Small reads: each waits a time-out that grows with its size.
+            std::vector<std::uint8_t> buffer(64);
+            const auto n = port.Read(buffer);
+            got.append(buffer.begin(), buffer.begin() + n);
+        }
+        return got;
+    }
+
     fs::path Dir;
 };
 
@@ -143,6 +167,63 @@ TEST_F(Simulator, AnswersEachCarriageReturnWithTheSampleAndShowsWhatCame) {
     EXPECT_EQ(sim.Stop(), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
     EXPECT_EQ(ReadFile(Dir / "sent"), sample + sample);
+}
+
+// A carriage return while a transfer is going out gets nothing: two in one
+// write, and one after the transfer's first bytes, give one transfer; the
+// next one after it has ended gives the next.
+TEST_F(Simulator, ACarriageReturnDuringATransferIsAnsweredWithNothing) {
+    const fs::path link = Dir / "COM1";
+    TSimulator sim({"--link", link.string(), "--baud", "2400", "--log", (Dir / "sent").string()});
+    sim.WaitForOutput("ready: ");
+    TCommPort port;
+    port.SetPort(link.string());
+    port.Open();
+    const std::string sample = sample::SampleTransfer();
+    port.Write("\r\r");
+    std::string got = ReadThrough(port, 1);
+    port.Write("\r");
+    got += ReadThrough(port, sample.size() - 1);
+    EXPECT_EQ(got, sample);
+    EXPECT_EQ(ReadForASecond(port), "");
+    port.Write("\r");
+    EXPECT_EQ(ReadThrough(port, sample.size()), sample);
+    EXPECT_EQ(ReadForASecond(port), "");
+    const std::string fourReturns = "<CR>\n<CR>\n<CR>\n<CR>\n";
+    EXPECT_NE(sim.WaitForOutput(fourReturns).find(fourReturns), std::string::npos);
+    port.Close();
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(ReadFile(Dir / "sent"), sample + sample);
+}
+
+// A link that the simulator did not make, such as one pinning COM1 to an
+// adapter, or a file at its place, stays as it was: the simulator refuses.
+TEST_F(Simulator, LeavesWhatIsAtTheLinksPlaceAlone) {
+    const test::ScopedEnv config("XDG_CONFIG_HOME", Dir.c_str());
+    const fs::path ports = Dir / "lm417-transfer" / "ports";
+    fs::create_directories(ports);
+    const fs::path adapter = "/dev/serial/by-id/usb-lab-adapter-if00-port0";
+    fs::create_symlink(adapter, ports / "COM1");
+    std::ofstream(Dir / "file") << "mine";
+
+    for (const auto& args : {std::vector<std::string>{"--port", "COM1"},
+                             std::vector<std::string>{"--link", (Dir / "file").string()}}) {
+        SCOPED_TRACE(args[1]);
+        TSimulator sim(args);
+        EXPECT_EQ(sim.Wait(), 1);
+        const std::string said = sim.WaitForOutput("leftover.");
+        EXPECT_EQ(said.find("ready: "), std::string::npos) << said;
+        EXPECT_NE(said.find(" is there already"), std::string::npos) << said;
+        EXPECT_NE(said.find("this simulator did not make it and leaves it as it is"),
+                  std::string::npos)
+            << said;
+    }
+    EXPECT_NE(TSimulator({"--port", "COM1"})
+                  .WaitForOutput(".")
+                  .find("is there already (a link to " + adapter.string() + ")"),
+              std::string::npos);
+    EXPECT_EQ(fs::read_symlink(ports / "COM1"), adapter);
+    EXPECT_EQ(ReadFile(Dir / "file"), "mine");
 }
 
 TEST_F(Simulator, StandsInForTheInstrumentOnCom1) {

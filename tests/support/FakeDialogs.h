@@ -42,6 +42,10 @@ public:
         ++SettingsShown;
         return OnSettings ? OnSettings(form) : mrCancel;
     }
+    bool OpenFolder(const QString& folder) override {
+        OpenedFolders << folder;
+        return FileManagerAnswers;
+    }
 
     QStringList Messages;
     QStringList Errors;
@@ -55,6 +59,9 @@ public:
     QStringList Questions;
     bool YesAnswer = false;
     int SettingsShown = 0;
+    QStringList OpenedFolders;
+    // Whether a file manager "starts" for OpenFolder.
+    bool FileManagerAnswers = true;
     int RetryBoxes = 0;
     // Plays the user in a box that offers Retry: true picks Retry.
     std::function<bool()> OnRetryBox;

@@ -27,6 +27,12 @@ void TPortLinks::Link(const std::string& name, const std::string& target) const 
     std::filesystem::create_symlink(target, link);
 }
 
+std::string TPortLinks::Free(const std::string& name) const {
+    const std::filesystem::path link = std::filesystem::path(Folder()) / name;
+    std::filesystem::remove(link);
+    return link.string();
+}
+
 std::string TPortLinks::Folder() const {
     return (std::filesystem::path(Config.path().toStdString()) / "lm417-transfer" / "ports")
         .string();

@@ -18,6 +18,9 @@ public:
 
     // Points the port name (COM1 ...) at target, which need not exist.
     void Link(const std::string& name, const std::string& target) const;
+    // Removes the link name made here and returns its path, for a simulator
+    // to take: it never replaces a link it did not make.
+    std::string Free(const std::string& name) const;
     std::string Folder() const;
 
 private:

@@ -21,7 +21,9 @@ using Files = std::map<std::string, std::string>;
 std::string LargeTransfer(int parts, int linesPerPart, Files& files) {
     std::string stream = "\x1C\r\n";
     for (int part = 0; part < parts; ++part) {
-        const std::string name = "P" + std::to_string(100000 + part).substr(1);
+        // Not "P" + a temporary: GCC 12 warns wrongly about that (-Wrestrict).
+        std::string name = "P";
+        name += std::to_string(100000 + part).substr(1);
         std::string file = name + "\r\n";
         for (int line = 0; line < linesPerPart; ++line)
             file += "  " + std::to_string(line) + "\t12.345\t-0.0021\t1013.25\r\n";

@@ -11,14 +11,21 @@
 #include "ViewLines.h"
 #include "main.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 using namespace lm417;
@@ -140,14 +147,64 @@ private slots:
 
     // Text pasted from the view's menu would never reach the instrument, so
     // the menu has no Paste; copying stays.
-    void ViewMenuHasNoPaste() {
+    // Nor does it name keys beside its entries: Ctrl+C, Ctrl+Z and the like
+    // send control characters to the instrument here.
+    void ViewMenuHasNoPasteAndNamesNoKeys() {
         Start();
+        Receive("abc\r\n", "abc");
+        Form->RichEdit1.selectAll();
         const std::unique_ptr<QMenu> menu = Form->ViewContextMenu(QPoint(10, 10));
         QStringList names;
-        for (const QAction* action : menu->actions())
+        for (const QAction* action : menu->actions()) {
             names << action->objectName();
+            QVERIFY2(!action->text().contains(QLatin1Char('\t')), qPrintable(action->text()));
+            QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->text()));
+        }
         QVERIFY(names.contains(QStringLiteral("edit-copy")));
+        QVERIFY(names.contains(QStringLiteral("select-all")));
         QVERIFY(!names.contains(QStringLiteral("edit-paste")));
+
+        // The menu a right click brings up, which the window system sends
+        // to the view's viewport, and the one of the keyboard's menu key.
+        Form->RichEdit1.setFocus();
+        QTRY_VERIFY(Form->RichEdit1.hasFocus());
+        for (QWidget* target :
+             {Form->RichEdit1.viewport(), static_cast<QWidget*>(&Form->RichEdit1)}) {
+            // Whichever menu comes up, shown modally or not, is read and closed.
+            QStringList shown;
+            QTimer::singleShot(0, [&] {
+                QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+                QWidget* popup = QApplication::activePopupWidget();
+                for (const QAction* action : popup->actions())
+                    shown << action->text();
+                popup->close();
+            });
+            QContextMenuEvent click(target == &Form->RichEdit1 ? QContextMenuEvent::Keyboard
+                                                               : QContextMenuEvent::Mouse,
+                                    QPoint(10, 10), target->mapToGlobal(QPoint(10, 10)));
+            QApplication::sendEvent(target, &click);
+            QTRY_VERIFY(!shown.isEmpty());
+            for (const QString& text : shown) {
+                QVERIFY2(!text.contains(QLatin1Char('\t')), qPrintable(text));
+                QVERIFY2(!text.contains(QStringLiteral("Paste")), qPrintable(text));
+            }
+        }
+    }
+
+    // Alt with a letter that opens no menu sends nothing and types nothing:
+    // the view shows only what went to the instrument.
+    void AltWithALetterTypesNothing() {
+        Start();
+        QCOMPARE(Instrument->ReceiveUntil("\r"), std::string("\r"));
+        Form->RichEdit1.setFocus();
+        Type(Qt::Key_A, QStringLiteral("a"));
+        Type(Qt::Key_Q, QStringLiteral("q"), Qt::AltModifier);
+        Type(Qt::Key_Q, QStringLiteral("Q"), Qt::AltModifier | Qt::ShiftModifier);
+        Type(Qt::Key_M, QStringLiteral("m"), Qt::MetaModifier);
+        Type(Qt::Key_Z, QStringLiteral("z"));
+        QCOMPARE(Instrument->ReceiveUntil("z"), std::string("az"));
+        QCOMPARE(Form->RichEdit1.toPlainText(), QStringLiteral("az"));
+        QVERIFY(Dialogs.Errors.isEmpty());
     }
 
     // Nor do the keys that paste put text into the view: Ctrl+V sends its
@@ -292,7 +349,7 @@ private slots:
     }
 
     // The file holds the view's lines byte for byte, each ended by CR LF;
-    // the name offered is the transfer's, made fit for a file name.
+    // the name offered is the transfer's, made fit for a file name, with .txt.
     void SaveWritesTheViewByteForByte() {
         Start();
         Form->Save1.trigger();
@@ -316,7 +373,8 @@ private slots:
         Dialogs.SaveAnswer = saveFolder.filePath(QStringLiteral("view.txt"));
         Form->Save1.trigger();
         QCOMPARE(Dialogs.ProposedNames.last(),
-                 QString::fromStdString(*SafePartFileName(referenceProcessor.TransferName())));
+                 QString::fromStdString(*SafePartFileName(referenceProcessor.TransferName())) +
+                     QStringLiteral(".txt"));
         QVERIFY(!Dialogs.ProposedNames.last().contains(QLatin1Char('/')));
         QCOMPARE(FileBytes(Dialogs.SaveAnswer), QByteArray::fromStdString(reference.Text()));
         QVERIFY(Dialogs.Errors.isEmpty());
@@ -338,7 +396,108 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral("ABC123")));
         Form->Save1.trigger();
         QCOMPARE(Dialogs.SaveFolder, saveFolder.path());
-        QCOMPARE(Dialogs.ProposedNames.last(), QStringLiteral("7.0"));
+        QCOMPARE(Dialogs.ProposedNames.last(), QStringLiteral("7.0.txt"));
+    }
+
+    // The proposal is the file that will be written, with its .txt, which
+    // keeps it clear of the part files; it never names a file that is there,
+    // such as an earlier save of the view.
+    void SaveProposesNoNameThatIsThere() {
+        Start();
+        Receive(TwoPartTransfer, "Done.");
+        QVERIFY(QFile::exists(QStringLiteral("7.0")));
+        Form->Save1.trigger();
+        QCOMPARE(Dialogs.ProposedNames.last(), QStringLiteral("7.0.txt"));
+        for (const char* name : {"7.0.txt", "7.0-2.txt"}) {
+            QFile file(QString::fromLatin1(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        Form->Save1.trigger();
+        QCOMPARE(Dialogs.ProposedNames.last(), QStringLiteral("7.0-3.txt"));
+    }
+
+    // The real dialog, offscreen: the proposed part name gets the text
+    // filter's extension, dot or not, and never replaces the part file; a
+    // name that is there is replaced only after a question.
+    void RealSaveDialogAddsTheExtensionAndAsksBeforeReplacing() {
+        QFile part(QStringLiteral("7.0"));
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.write("7.0\r\n8.0\r\n");
+        part.close();
+        TQtDialogs dialogs;
+        // Plays the user in whatever modal window shows next.
+        const auto onNextModal = [](std::function<void(QWidget*)> act) {
+            QTimer::singleShot(0, [act] {
+                QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+                act(QApplication::activeModalWidget());
+            });
+        };
+        const auto accept = [](QWidget* window) {
+            auto* dialog = qobject_cast<QFileDialog*>(window);
+            QVERIFY(dialog != nullptr);
+            static_cast<QDialog*>(dialog)->accept();
+        };
+        onNextModal(accept);
+        QCOMPARE(dialogs.AskSaveFileName(nullptr, QDir::currentPath(), QStringLiteral("7.0")),
+                 QDir::current().filePath(QStringLiteral("7.0.txt")));
+        QCOMPARE(FileBytes(QStringLiteral("7.0")), QByteArray("7.0\r\n8.0\r\n"));
+
+        // All Files adds nothing: the part's own name, which is asked about.
+        // No shows the dialog again; Cancel there gives nothing.
+        onNextModal([&](QWidget* window) {
+            auto* dialog = qobject_cast<QFileDialog*>(window);
+            QVERIFY(dialog != nullptr);
+            dialog->selectNameFilter(QStringLiteral("All Files (*)"));
+            onNextModal([&](QWidget* box) {
+                auto* question = qobject_cast<QMessageBox*>(box);
+                QVERIFY(question != nullptr);
+                QVERIFY(question->text().contains(QStringLiteral("already exists")));
+                onNextModal([](QWidget* again) {
+                    QVERIFY(qobject_cast<QFileDialog*>(again) != nullptr);
+                    static_cast<QDialog*>(again)->reject();
+                });
+                question->button(QMessageBox::No)->click();
+            });
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QCOMPARE(dialogs.AskSaveFileName(nullptr, QDir::currentPath(), QStringLiteral("7.0")),
+                 QString());
+        QCOMPARE(FileBytes(QStringLiteral("7.0")), QByteArray("7.0\r\n8.0\r\n"));
+    }
+
+    // File > Open Download Folder shows the folder that the part files go
+    // to, which the item's tooltip and the status line's name; after a save
+    // elsewhere, that folder. A folder that is gone, or no file manager, is
+    // said.
+    void OpenDownloadFolder() {
+        Start();
+        const QString start = QDir::currentPath();
+        QVERIFY(Form->File1.actions().contains(&Form->OpenFolder1));
+        QCOMPARE(Form->OpenFolder1.text(), QStringLiteral("&Open Download Folder"));
+        QCOMPARE(Form->StatusPanel1.toolTip(), QStringLiteral("Part files go to %1").arg(start));
+        Form->OpenFolder1.trigger();
+        QCOMPARE(Dialogs.OpenedFolders, QStringList{start});
+
+        QTemporaryDir saveFolder;
+        Dialogs.SaveAnswer = saveFolder.filePath(QStringLiteral("view.txt"));
+        Form->Save1.trigger();
+        QCOMPARE(Form->OpenFolder1.toolTip(),
+                 QStringLiteral("Part files go to %1").arg(saveFolder.path()));
+        QCOMPARE(Form->StatusPanel1.toolTip(), Form->OpenFolder1.toolTip());
+        Form->OpenFolder1.trigger();
+        QCOMPARE(Dialogs.OpenedFolders.last(), saveFolder.path());
+        QVERIFY(Dialogs.Errors.isEmpty());
+
+        Dialogs.FileManagerAnswers = false;
+        Form->OpenFolder1.trigger();
+        QCOMPARE(Dialogs.Errors,
+                 QStringList{QStringLiteral("No file manager could be started to show the "
+                                            "download folder \u201c%1\u201d.")
+                                 .arg(saveFolder.path())});
+        QVERIFY(saveFolder.remove());
+        Form->OpenFolder1.trigger();
+        QCOMPARE(Dialogs.OpenedFolders.size(), 3);
+        QVERIFY(Dialogs.Errors.last().startsWith(QStringLiteral("The download folder is gone")));
     }
 
     void SaveCancelledOrFailing() {

@@ -53,13 +53,17 @@ constexpr const char* Usage =
     "                the way of a part while its transfer goes out\n"
     "  --seconds N   start no transfer after N seconds, but one more after a\n"
     "                blocked part so that it gets written; then print 'finished:'\n"
-    "  --on-cr       send each time a carriage return arrives (default; random\n"
-    "                transfers start at the first)\n"
+    "  --on-cr       send when a carriage return arrives (default; random\n"
+    "                transfers start at the first); one that arrives while a\n"
+    "                transfer is going out is answered with nothing, as an\n"
+    "                instrument starts no transfer in the middle of another\n"
     "  --now         send once, at start\n"
     "  --baud N      pace at N baud, 10 bits a byte (default 9600; 0: no pacing)\n"
     "  --log FILE    copy every byte sent into FILE\n"
     "Prints 'ready: DEVICE' once the link exists, then what it receives.\n"
-    "Ends on SIGINT or SIGTERM and removes its link.\n";
+    "Never removes or replaces what it did not make: when something is at the\n"
+    "link's place already (a port link of yours, say), it refuses to start.\n"
+    "Ends on SIGINT or SIGTERM and removes the link it made.\n";
 
 // The options, or nothing with a message in error.
 std::optional<TSimOptions> ParseSimOptions(const std::vector<std::string>& args,

@@ -54,15 +54,20 @@ struct TFileCloser {
 };
 
 // The link to the terminal: made at start, removed at the end unless someone
-// else has pointed it elsewhere meanwhile.
+// else has pointed it elsewhere meanwhile. Whatever is at its place already,
+// such as a user's link pinning COM1 to an adapter, stays as it is: the
+// simulator refuses to start rather than replace it.
 class TLink {
 public:
     TLink(fs::path path, const std::string& target) : Path(std::move(path)), Target(target) {
         if (Path.has_parent_path())
             fs::create_directories(Path.parent_path());
-        if (fs::is_symlink(fs::symlink_status(Path)))
-            fs::remove(Path);
-        fs::create_symlink(Target, Path);
+        std::error_code ec;
+        fs::create_symlink(Target, Path, ec);
+        if (ec == std::errc::file_exists)
+            throw std::runtime_error(InTheWay());
+        if (ec)
+            throw fs::filesystem_error("cannot make the link", Path, ec);
     }
     ~TLink() {
         std::error_code ec;
@@ -73,18 +78,31 @@ public:
     TLink& operator=(const TLink&) = delete;
 
 private:
+    std::string InTheWay() const {
+        std::error_code ec;
+        const fs::path old = fs::read_symlink(Path, ec);
+        const std::string what = ec ? "" : " (a link to " + old.string() + ")";
+        return Path.string() + " is there already" + what +
+               "; this simulator did not make it and leaves it as it is. Use another port "
+               "(--port COM2) or --link PATH, or remove it yourself if it is a leftover.";
+    }
+
     fs::path Path;
     fs::path Target;
 };
 
-// What goes out: queued copies of the transfer, or stream lines on demand.
+// What goes out: the transfer, or stream lines on demand.
 class TOutgoing {
 public:
     TOutgoing(std::string transfer, bool stream, std::optional<std::size_t> lineLength)
         : Transfer(std::move(transfer)), Stream(stream), Lines(lineLength) {}
 
+    // An instrument does not start a transfer in the middle of another: a
+    // trigger while one is going out does nothing.
     void Trigger(bool& started) {
         started = Empty();
+        if (!started)
+            return;
         if (Stream)
             Streaming = true;
         else
