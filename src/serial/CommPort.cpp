@@ -1,6 +1,7 @@
 #include "CommPort.h"
 
 #include "PortNames.h"
+#include "UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -83,20 +84,18 @@ class TOpening {
 public:
     explicit TOpening(int fd) : Fd(fd) {}
     ~TOpening() {
-        if (Fd < 0)
+        if (!Fd.IsOpen())
             return;
         const int saved = errno;
-        ::ioctl(Fd, TIOCNXCL);
-        ::close(Fd);
+        ::ioctl(Fd.Get(), TIOCNXCL);
         errno = saved;
     }
     TOpening(const TOpening&) = delete;
     TOpening& operator=(const TOpening&) = delete;
-    int Get() const { return Fd; }
-    int Keep() { return std::exchange(Fd, -1); }
+    int Keep() { return Fd.Release(); }
 
 private:
-    int Fd;
+    TUniqueFd Fd;
 };
 
 } // namespace
@@ -142,7 +141,7 @@ void TCommPort::Open() {
         throw ECommError(ceSetStateFailed);
     // Linux has no queue sizes or driver time-outs to set (ceSetupFailed and
     // ceSetTimeoutsFailed never occur); Read and Write keep the time-outs.
-    Input.resize(InputQueueSize);
+    Drained.resize(InputQueueSize);
     Handle = opening.Keep();
     Open_ = true;
 }
@@ -231,8 +230,8 @@ std::uint32_t TCommPort::Read(std::span<std::uint8_t> buffer) {
     const auto total = start + std::chrono::milliseconds(std::int64_t(ReadTotalTimeoutMultiplier) *
                                                              std::int64_t(count) +
                                                          ReadTotalTimeoutConstant);
-    std::size_t got = TakeQueued(buffer);
-    // Queued bytes count as just received: more may follow within the interval.
+    std::size_t got = TakeDrained(buffer);
+    // Drained bytes count as just received: more may follow within the interval.
     Clock::time_point last = start;
     while (got < count && !PendingFailure) {
         const auto limit =
@@ -284,33 +283,33 @@ std::uint32_t TCommPort::BytesInQueue() {
         if (::ioctl(Handle, FIONREAD, &counted) != 0)
             PendingFailure = ECommError(ceStatusFailed);
         else if (counted > 0)
-            FillQueue(std::size_t(counted));
+            DrainTty(std::size_t(counted));
     }
-    if (Queued() == 0)
+    if (DrainedCount() == 0)
         ThrowPendingFailure();
-    return std::uint32_t(Queued());
+    return std::uint32_t(DrainedCount());
 }
 
-std::size_t TCommPort::TakeQueued(std::span<std::uint8_t> buffer) {
-    const std::size_t n = std::min(buffer.size(), Queued());
-    std::copy_n(Input.begin() + std::ptrdiff_t(InputBegin), n, buffer.begin());
-    InputBegin += n;
-    if (InputBegin == InputEnd)
-        InputBegin = InputEnd = 0;
+std::size_t TCommPort::TakeDrained(std::span<std::uint8_t> buffer) {
+    const std::size_t n = std::min(buffer.size(), DrainedCount());
+    std::copy_n(Drained.begin() + std::ptrdiff_t(DrainedBegin), n, buffer.begin());
+    DrainedBegin += n;
+    if (DrainedBegin == DrainedEnd)
+        DrainedBegin = DrainedEnd = 0;
     return n;
 }
 
-void TCommPort::FillQueue(std::size_t counted) {
-    if (InputBegin > 0) {
-        std::copy(Input.begin() + std::ptrdiff_t(InputBegin),
-                  Input.begin() + std::ptrdiff_t(InputEnd), Input.begin());
-        InputEnd -= std::exchange(InputBegin, 0);
+void TCommPort::DrainTty(std::size_t counted) {
+    if (DrainedBegin > 0) {
+        std::copy(Drained.begin() + std::ptrdiff_t(DrainedBegin),
+                  Drained.begin() + std::ptrdiff_t(DrainedEnd), Drained.begin());
+        DrainedEnd -= std::exchange(DrainedBegin, 0);
     }
     std::size_t taken = 0;
-    while (InputEnd < Input.size()) {
-        const ssize_t n = ::read(Handle, Input.data() + InputEnd, Input.size() - InputEnd);
+    while (DrainedEnd < Drained.size()) {
+        const ssize_t n = ::read(Handle, Drained.data() + DrainedEnd, Drained.size() - DrainedEnd);
         if (n > 0) {
-            InputEnd += std::size_t(n);
+            DrainedEnd += std::size_t(n);
             taken += std::size_t(n);
             continue;
         }
@@ -338,7 +337,7 @@ void TCommPort::ThrowPendingFailure() {
 }
 
 void TCommPort::DropInput() noexcept {
-    InputBegin = InputEnd = 0;
+    DrainedBegin = DrainedEnd = 0;
     PendingFailure.reset();
 }
 

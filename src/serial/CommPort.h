@@ -10,9 +10,12 @@
 // The descriptor is non-blocking and the line raw with VMIN = VTIME = 0; the
 // read and write time-outs below are kept by poll() loops, so no call can hang.
 //
-// Linux keeps at most 4,095 readable bytes on a tty, so the input queue asked
-// for is kept here: BytesInQueue moves what the tty holds into it, and Read
-// serves from it first. A read() that returns 0 only means the tty is empty:
+// Linux keeps at most 4,095 readable bytes on a tty, so BytesInQueue drains
+// the tty into a buffer of the input queue's size (Drained) and counts that;
+// Read serves from it first. The receiver reads exactly what BytesInQueue
+// counted, so Drained empties within each pass, and Read's time-outs only
+// matter to a caller that asks for more than was counted (the tests of this
+// class). A read() that returns 0 only means the tty is empty:
 // a hang-up is taken from what says so (EIO, POLLHUP, POLLERR). Bytes that the
 // tty counted and then no longer held were taken by another process reading
 // the same device; that is reported as ceSharedInput.
@@ -45,7 +48,7 @@ constexpr std::uint8_t ceStatusFailed = 18;
 // Another process reads the same device and took received bytes.
 constexpr std::uint8_t ceSharedInput = 19;
 
-// The input queue asked for: what BytesInQueue holds at most.
+// The input queue asked for: what BytesInQueue drains and counts at most.
 constexpr std::size_t InputQueueSize = 163840;
 
 // Read and write time-outs, in milliseconds.
@@ -97,23 +100,23 @@ public:
     // write that the time-out cuts short throws ceWriteFailed (ETIMEDOUT):
     // bytes that never left must not pass for sent.
     bool Write(std::string_view text);
-    // Up to buffer.size() bytes, from the queue first, then from the line
-    // under the read time-outs; after bytes from the queue, only the interval
+    // Up to buffer.size() bytes, from Drained first, then from the line
+    // under the read time-outs; after bytes from Drained, only the interval
     // time-out is waited. Sets the byte after a short read to 0. Returns the
     // count read. A hang-up throws ceReadFailed, and bytes taken by another
     // reader ceSharedInput, unless bytes came first: those are returned and
     // the next call throws.
     std::uint32_t Read(std::span<std::uint8_t> buffer);
-    // Moves what the tty holds into the queue, without waiting, until the tty
-    // is empty or the queue holds InputQueueSize bytes; returns the queue's size.
-    // A failure met on the way is thrown once the queue has been read.
+    // Moves what the tty holds into Drained, without waiting, until the tty
+    // is empty or Drained holds InputQueueSize bytes; returns Drained's count.
+    // A failure met on the way is thrown once those bytes have been read.
     std::uint32_t BytesInQueue();
 
 private:
     void Release() noexcept;
-    std::size_t Queued() const { return InputEnd - InputBegin; }
-    std::size_t TakeQueued(std::span<std::uint8_t> buffer);
-    void FillQueue(std::size_t counted);
+    std::size_t DrainedCount() const { return DrainedEnd - DrainedBegin; }
+    std::size_t TakeDrained(std::span<std::uint8_t> buffer);
+    void DrainTty(std::size_t counted);
     void ThrowPendingFailure();
     void DropInput() noexcept;
 
@@ -124,10 +127,11 @@ private:
     std::string LinkPath;
     std::filesystem::path SystemRoot = "/";
     int Handle = -1;
-    // The input queue: bytes [InputBegin, InputEnd) of Input, allocated at Open.
-    std::vector<std::uint8_t> Input;
-    std::size_t InputBegin = 0;
-    std::size_t InputEnd = 0;
+    // What BytesInQueue took from the tty and Read has not handed out yet:
+    // bytes [DrainedBegin, DrainedEnd) of Drained, allocated at Open.
+    std::vector<std::uint8_t> Drained;
+    std::size_t DrainedBegin = 0;
+    std::size_t DrainedEnd = 0;
     // A failure met while bytes were still to be read.
     std::optional<ECommError> PendingFailure;
 };

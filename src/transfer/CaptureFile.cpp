@@ -49,28 +49,26 @@ std::error_code KindError(mode_t mode) {
 
 // Opens a regular file for appending without waiting on a pipe or opening a
 // device: the kind is checked before the open and again on what was opened.
-int OpenRegular(const std::filesystem::path& file, int extraFlags, std::error_code& reason,
-                struct stat& opened) {
+TUniqueFd OpenRegular(const std::filesystem::path& file, int extraFlags, std::error_code& reason,
+                      struct stat& opened) {
     struct stat before {};
     if (::stat(file.c_str(), &before) == 0) {
         if ((reason = KindError(before.st_mode)))
-            return -1;
+            return {};
     }
-    const int fd = ::open(
+    TUniqueFd fd(::open(
         file.c_str(),
-        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extraFlags, 0666);
-    if (fd < 0) {
+        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extraFlags, 0666));
+    if (!fd.IsOpen()) {
         reason = errno == ENXIO ? make_error_code(ECaptureError::NamedPipe) : LastError();
-        return -1;
+        return {};
     }
-    if (::fstat(fd, &opened) != 0)
+    if (::fstat(fd.Get(), &opened) != 0)
         reason = LastError();
     else
         reason = KindError(opened.st_mode);
-    if (reason) {
-        ::close(fd);
-        return -1;
-    }
+    if (reason)
+        return {};
     return fd;
 }
 
@@ -114,7 +112,7 @@ std::error_code TCaptureFile::Open(const std::filesystem::path& file) {
     std::error_code reason;
     struct stat opened {};
     Fd = OpenRegular(file, 0, reason, opened);
-    if (Fd < 0)
+    if (!Fd.IsOpen())
         return reason;
     Path = file;
     Device = opened.st_dev;
@@ -127,9 +125,9 @@ std::error_code TCaptureFile::Open(const std::filesystem::path& file) {
     EventsFd = OpenRegular(EventsFile(), Size == 0 ? O_TRUNC : 0, EventsReason, events);
     EventsDevice = events.st_dev;
     EventsInode = events.st_ino;
-    if (EventsFd >= 0 && events.st_size == 0) {
+    if (EventsFd.IsOpen() && events.st_size == 0) {
         const std::string first = std::string(CaptureEventsSignature) + "\n";
-        if ((EventsReason = WriteAll(EventsFd, first, nullptr)))
+        if ((EventsReason = WriteAll(EventsFd.Get(), first, nullptr)))
             CloseEvents();
     }
     return {};
@@ -141,42 +139,35 @@ std::error_code TCaptureFile::Append(std::span<const std::uint8_t> chunk) {
         return ECaptureError::Gone;
     }
     const std::error_code reason =
-        WriteAll(Fd, {reinterpret_cast<const char*>(chunk.data()), chunk.size()}, &Size);
+        WriteAll(Fd.Get(), {reinterpret_cast<const char*>(chunk.data()), chunk.size()}, &Size);
     if (reason)
         Close();
     return reason;
 }
 
 void TCaptureFile::Mark(TCaptureEvent::TKind kind) {
-    if (EventsFd < 0)
+    if (!EventsFd.IsOpen())
         return;
     if (!StillThere(EventsFile(), EventsDevice, EventsInode)) {
         EventsReason = ECaptureError::Gone;
         CloseEvents();
         return;
     }
-    EventsReason = WriteAll(EventsFd, CaptureEventLine({kind, Size}), nullptr);
+    EventsReason = WriteAll(EventsFd.Get(), CaptureEventLine({kind, Size}), nullptr);
     if (EventsReason)
         CloseEvents();
 }
 
 void TCaptureFile::CloseEvents() {
-    if (EventsFd < 0)
-        return;
-    if (::close(EventsFd) != 0 && !EventsReason)
-        EventsReason = LastError();
-    EventsFd = -1;
+    if (const std::error_code reason = EventsFd.Close(); reason && !EventsReason)
+        EventsReason = reason;
 }
 
 std::error_code TCaptureFile::Close() {
     CloseEvents();
-    if (Fd < 0)
-        return {};
     // Some file systems report a failed write only here; the descriptor is
     // gone either way, so close is not tried again.
-    const int result = ::close(Fd);
-    Fd = -1;
-    return result == 0 ? std::error_code() : std::error_code(errno, std::system_category());
+    return Fd.Close();
 }
 
 } // namespace lm417

@@ -16,6 +16,7 @@
 // replaced stops rather than writing bytes nobody will find.
 
 #include "CaptureEvents.h"
+#include "UniqueFd.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -56,7 +57,7 @@ public:
     // The system's reason when the last bytes could not be stored on closing.
     std::error_code Close();
 
-    bool IsOpen() const { return Fd >= 0; }
+    bool IsOpen() const { return Fd.IsOpen(); }
     const std::filesystem::path& File() const { return Path; }
     std::filesystem::path EventsFile() const { return CaptureEventsFile(Path); }
     // Why the events file of the open capture is not kept; cleared by Open.
@@ -65,8 +66,8 @@ public:
 private:
     void CloseEvents();
 
-    int Fd = -1;
-    int EventsFd = -1;
+    TUniqueFd Fd;
+    TUniqueFd EventsFd;
     std::filesystem::path Path;
     // The file written to, to tell whether its name still leads to it.
     dev_t Device = 0;

@@ -15,31 +15,6 @@ std::error_code LastError() {
     return {errno, std::system_category()};
 }
 
-// Closes a descriptor on every way out.
-class TFd {
-public:
-    explicit TFd(int fd) : Fd(fd) {}
-    ~TFd() {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-
-    int Get() const { return Fd; }
-    // close can report a deferred write error (e.g. on NFS).
-    std::error_code Close() {
-        const int fd = Fd;
-        Fd = -1;
-        if (::close(fd) != 0)
-            return LastError();
-        return {};
-    }
-
-private:
-    int Fd;
-};
-
 std::error_code WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -54,7 +29,7 @@ std::error_code WriteAll(int fd, std::string_view bytes) {
 }
 
 std::error_code Sync(const std::filesystem::path& path, int flags) {
-    TFd fd(::open(path.c_str(), flags | O_CLOEXEC));
+    TUniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC));
     if (fd.Get() < 0)
         return LastError();
     if (::fsync(fd.Get()) != 0)
@@ -85,8 +60,6 @@ std::string TextOf(std::span<const std::string> lines) {
 TPartFileBatch::~TPartFileBatch() {
     for (const TStaged& staged : Files)
         ::unlink(staged.Temp.c_str());
-    if (FileSystem >= 0)
-        ::close(FileSystem);
 }
 
 std::error_code TPartFileBatch::Stage(const std::filesystem::path& file,
@@ -119,16 +92,16 @@ std::error_code TPartFileBatch::Stage(const std::filesystem::path& file,
         if (opened < 0 && errno != EEXIST)
             return LastError();
     }
-    TFd fd(opened);
+    TUniqueFd fd(opened);
     std::error_code reason = WriteAll(fd.Get(), TextOf(lines));
     if (!reason && replaces && ::fchmod(fd.Get(), old.st_mode & 07777) != 0)
         reason = LastError();
     // Starts the write-back now, so that Commit waits for all files at once.
     if (!reason)
         ::sync_file_range(fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    if (!reason && FileSystem < 0) {
-        FileSystem = ::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0);
-        if (FileSystem < 0)
+    if (!reason && !FileSystem.IsOpen()) {
+        FileSystem.Reset(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+        if (!FileSystem.IsOpen())
             reason = LastError();
     }
     if (!reason)
@@ -150,8 +123,7 @@ TPartFileBatch::TCommitResult TPartFileBatch::Commit() {
     // file system costs what a flush of one file costs, whatever the number.
     std::size_t synced = files.size();
     if (!files.empty()) {
-        TFd fileSystem(FileSystem);
-        FileSystem = -1;
+        const TUniqueFd fileSystem = std::move(FileSystem);
         if (::syncfs(fileSystem.Get()) != 0) {
             result.Reason = LastError();
             result.Failed = files.front().File;
@@ -180,15 +152,6 @@ TPartFileBatch::TCommitResult TPartFileBatch::Commit() {
         }
     }
     return result;
-}
-
-std::error_code WritePartFile(const std::filesystem::path& file,
-                              std::span<const std::string> lines) {
-    TPartFileBatch batch;
-    if (auto reason = batch.Stage(file, lines))
-        return reason;
-    const TPartFileBatch::TCommitResult result = batch.Commit();
-    return result.Reason ? result.Reason : result.FolderReason;
 }
 
 } // namespace lm417

@@ -17,6 +17,8 @@
 // Every line is followed by CR LF, the last one included; the bytes are
 // written exactly as received.
 
+#include "UniqueFd.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <span>
@@ -62,12 +64,7 @@ private:
     };
     std::vector<TStaged> Files;
     // A descriptor of the first staged file, to flush its file system with.
-    int FileSystem = -1;
+    TUniqueFd FileSystem;
 };
-
-// One part file on its own: a batch of one. Either reason, the file's or
-// its folder's.
-std::error_code WritePartFile(const std::filesystem::path& file,
-                              std::span<const std::string> lines);
 
 } // namespace lm417

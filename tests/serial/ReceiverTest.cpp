@@ -157,7 +157,8 @@ TEST_F(Receiver, ConnectRunsItAndEveryByteArrivesInOrderAtFullSpeed) {
     EXPECT_TRUE(Comm->Port.IsOpen());
 
     // All byte values, fed as fast as the line takes them, more than the
-    // port's input queue, and so more than a single pass can take.
+    // input queue asked for (what BytesInQueue drains at most), and so more
+    // than a single pass can take.
     std::string data(InputQueueSize + 40000, '\0');
     std::mt19937 random(417);
     for (char& byte : data)
