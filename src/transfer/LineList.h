@@ -35,7 +35,6 @@ public:
     void DeleteFirst() override;
 
     // Every line followed by CR LF, the last one included.
-    std::size_t TextLength() const override { return TextSize; }
     void CaretToStart() override { CaretPos = 0; }
     void CaretToEndAndScroll() override { CaretPos = TextSize; }
 

@@ -550,10 +550,6 @@ void TTransferView::DeleteFirst() {
     LoadedShown = false;
 }
 
-std::size_t TTransferView::TextLength() const {
-    return static_cast<std::size_t>(document()->characterCount() - 1);
-}
-
 void TTransferView::CaretToStart() {
     if (UpdateDepth > 0)
         PendingCaret = TCaret::Start;

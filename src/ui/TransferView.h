@@ -61,7 +61,6 @@ public:
     void Add(std::string_view line) override;
     void DeleteFirst() override;
 
-    std::size_t TextLength() const override;
     void CaretToStart() override;
     void CaretToEndAndScroll() override;
 

@@ -37,7 +37,6 @@ TEST_P(LineListLoad, SplitsAtEveryKindOfLineBreak) {
     for (const auto& line : GetParam().Lines)
         text += line + "\r\n";
     EXPECT_EQ(list.Text(), text);
-    EXPECT_EQ(list.TextLength(), text.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,14 +73,13 @@ TEST(LineList, DeleteFirstAndAddKeepLinesTextAndIndexInStep) {
     EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"two", "three", "four"}));
     EXPECT_EQ(list.IndexOf("four"), 2);
     EXPECT_EQ(list.Text(), "two\r\nthree\r\nfour\r\n");
-    EXPECT_EQ(list.TextLength(), list.Text().size());
     list.CaretToEndAndScroll();
-    EXPECT_EQ(list.Caret(), list.TextLength());
+    EXPECT_EQ(list.Caret(), list.Text().size());
     list.DeleteFirst();
     list.DeleteFirst();
     list.DeleteFirst();
     EXPECT_EQ(list.Count(), 0);
-    EXPECT_EQ(list.TextLength(), 0u);
+    EXPECT_EQ(list.Text(), "");
     EXPECT_THROW(list.DeleteFirst(), std::out_of_range);
     EXPECT_THROW((void)list.Line(0), std::out_of_range);
 }
@@ -117,7 +115,6 @@ TEST(LineList, ReloadOfACutAndGrownTextEqualsALoad) {
                 whole.Load(text);
                 ASSERT_EQ(LinesOf(grown), LinesOf(whole))
                     << "cut " << cutFront << " round " << round << " step " << step;
-                ASSERT_EQ(grown.TextLength(), whole.TextLength());
                 ASSERT_EQ(grown.Text(), whole.Text());
             }
         }

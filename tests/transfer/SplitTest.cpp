@@ -33,7 +33,7 @@ TEST(Split, ExampleInOneChunkSavesBothPartsAndEndsWithDone) {
     EXPECT_FALSE(run.Processor.MultiFileTransfer());
     // Everything through the second SUB byte has gone; the break after it stays.
     EXPECT_EQ(run.Buffer(), "\r\n");
-    EXPECT_EQ(run.View.Caret(), run.View.TextLength());
+    EXPECT_EQ(run.View.Caret(), run.View.Text().size());
     EXPECT_EQ(run.View.UpdateDepth(), 0);
 
     // The next chunk rebuilds the view from what the buffer still holds.

@@ -423,8 +423,9 @@ private slots:
         view.CaretToStart();
         view.Load(text + "last");
         view.CaretToEndAndScroll();
-        QCOMPARE(static_cast<std::size_t>(view.textCursor().position()), view.TextLength());
-        QCOMPARE(view.TextLength(), text.size() - 200 + 4);
+        // Every line but the last ends in one break, CR LF no longer.
+        QCOMPARE(view.textCursor().position(), static_cast<int>(text.size() - 200 + 4));
+        QVERIFY(view.textCursor().atEnd());
         QVERIFY(view.verticalScrollBar()->maximum() > 0);
         QVERIFY(view.viewport()->rect().contains(view.cursorRect()));
     }
