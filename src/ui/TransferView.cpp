@@ -1,20 +1,18 @@
 #include "TransferView.h"
 
 #include "LineText.h"
+#include "QuietScrollBar.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -55,20 +53,20 @@ std::vector<std::string_view> SplitLines(std::string_view bytes, std::size_t cle
     return lines;
 }
 
-// How much of text the last piece, holding `held` characters, takes before it
-// ends: after the last blank of the text that falls within the piece's second
+// How much of text the last piece, holding `lastPiece` characters, takes
+// before it ends: after the last blank of the text that falls within the piece's second
 // half, so that a word is not cut between two rows, else where it is full.
 // npos when it takes all.
-std::size_t PieceTakes(std::size_t held, std::string_view text) {
+std::size_t PieceTakes(std::size_t lastPiece, std::string_view text) {
     constexpr std::size_t Full = TTransferView::PieceLength;
-    if (held + text.size() <= Full)
+    if (lastPiece + text.size() <= Full)
         return std::string_view::npos;
     // Typing can make a piece longer than a full one.
-    if (held >= Full)
+    if (lastPiece >= Full)
         return 0;
-    const std::size_t room = Full - held;
+    const std::size_t room = Full - lastPiece;
     const std::size_t blank = text.substr(0, room).find_last_of(" \t");
-    if (blank != std::string_view::npos && held + blank >= Full / 2)
+    if (blank != std::string_view::npos && lastPiece + blank >= Full / 2)
         return blank + 1;
     return room;
 }
@@ -133,54 +131,6 @@ private:
     bool& Flag;
 };
 
-// A scroll bar that repaints only when what it draws changes. Every pass
-// moves its range and value by some lines of thousands, which leaves the
-// slider where it was, pinned to the bottom while the caret follows the data;
-// a plain scroll bar would redraw itself for each pass all the same. Within a
-// pass the range grows before the value follows it, so the slider is looked
-// at once the pass is over.
-class TQuietScrollBar final : public QScrollBar {
-public:
-    using QScrollBar::QScrollBar;
-
-protected:
-    void sliderChange(SliderChange /*change*/) override {
-        if (std::exchange(CheckPending, true))
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                CheckPending = false;
-                if (!Drawn || *Drawn != Look())
-                    update();
-            },
-            Qt::QueuedConnection);
-    }
-    void paintEvent(QPaintEvent* event) override {
-        Drawn = Look();
-        QScrollBar::paintEvent(event);
-    }
-
-private:
-    // What the style draws from the range, page and value: the slider, and
-    // whether either end is reached, which some styles show on the arrows.
-    struct TLook {
-        QRect Slider;
-        bool AtMinimum;
-        bool AtMaximum;
-        bool operator==(const TLook&) const = default;
-    };
-    TLook Look() const {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
-                                        this),
-                value() == minimum(), value() == maximum()};
-    }
-    std::optional<TLook> Drawn;
-    bool CheckPending = false;
-};
-
 } // namespace
 
 TTransferView::TTransferView(QWidget* parent) : QPlainTextEdit(parent) {
@@ -196,14 +146,14 @@ TTransferView::TTransferView(QWidget* parent) : QPlainTextEdit(parent) {
             [this](int position, int /*charsRemoved*/, int charsAdded) {
                 if (!OwnEdit) {
                     UserEdited(position, charsAdded);
-                    MirrorStale = true;
-                    LoadedShown = false;
+                    LinesStale = true;
+                    ShowsLoaded = false;
                 }
             });
 }
 
 bool TTransferView::BlockContinuesLine(int blockNumber) const {
-    return Continues.at(static_cast<std::size_t>(blockNumber));
+    return BlockContinues.at(static_cast<std::size_t>(blockNumber));
 }
 
 // The blocks before the edit and after it are the same as before; those it
@@ -215,9 +165,10 @@ void TTransferView::UserEdited(int position, int charsAdded) {
     const int last =
         doc->findBlock(std::min(position + charsAdded, doc->characterCount() - 1)).blockNumber();
     const std::size_t after = static_cast<std::size_t>(doc->blockCount() - 1 - last);
-    const auto from = Continues.begin() + first + 1;
-    Continues.erase(from, Continues.end() - static_cast<std::ptrdiff_t>(after));
-    Continues.insert(Continues.begin() + first + 1, static_cast<std::size_t>(last - first), false);
+    const auto from = BlockContinues.begin() + first + 1;
+    BlockContinues.erase(from, BlockContinues.end() - static_cast<std::ptrdiff_t>(after));
+    BlockContinues.insert(BlockContinues.begin() + first + 1,
+                          static_cast<std::size_t>(last - first), false);
 }
 
 QMimeData* TTransferView::createMimeDataFromSelection() const {
@@ -227,7 +178,8 @@ QMimeData* TTransferView::createMimeDataFromSelection() const {
     QString text;
     for (QTextBlock block = document()->findBlock(start);
          block.isValid() && block.position() <= end; block = block.next()) {
-        if (block.position() > start && !Continues[static_cast<std::size_t>(block.blockNumber())])
+        if (block.position() > start &&
+            !BlockContinues[static_cast<std::size_t>(block.blockNumber())])
             text += QLatin1Char('\n');
         const int from = std::max(start, block.position()) - block.position();
         const int to = std::min(end, block.position() + block.length() - 1) - block.position();
@@ -245,16 +197,16 @@ bool TTransferView::canInsertFromMimeData(const QMimeData* /*source*/) const {
 
 void TTransferView::insertFromMimeData(const QMimeData* /*source*/) {}
 
-void TTransferView::AppendPieces(QString& out, std::size_t& held, std::string_view text) {
-    for (std::size_t take; (take = PieceTakes(held, text)) != std::string_view::npos;) {
+void TTransferView::AppendPieces(QString& out, std::size_t& lastPiece, std::string_view text) {
+    for (std::size_t take; (take = PieceTakes(lastPiece, text)) != std::string_view::npos;) {
         out += FromLatin1(text.substr(0, take));
         out += QLatin1Char('\n');
-        Continues.push_back(true);
+        BlockContinues.push_back(true);
         text.remove_prefix(take);
-        held = 0;
+        lastPiece = 0;
     }
     out += FromLatin1(text);
-    held += text.size();
+    lastPiece += text.size();
 }
 
 // The layout tells the view of every edit; a pass makes two or more, and the
@@ -293,15 +245,15 @@ void TTransferView::ApplyViewSettings() {
 }
 
 void TTransferView::Load(std::string_view bytes) {
-    if (MirrorStale || !UpdateInPlace(bytes))
+    if (LinesStale || !UpdateInPlace(bytes))
         FullReload(SplitLines(bytes));
     Loaded.assign(bytes);
-    LoadedShown = true;
+    ShowsLoaded = true;
 }
 
 void TTransferView::Reload(std::string_view bytes, std::size_t unchangedPrefix,
                            std::size_t droppedFront) {
-    if (!LoadedShown || MirrorStale || Mirror.empty() || unchangedPrefix == 0 ||
+    if (!ShowsLoaded || LinesStale || Lines.empty() || unchangedPrefix == 0 ||
         droppedFront + unchangedPrefix != Loaded.size() || unchangedPrefix > bytes.size()) {
         Load(bytes);
         return;
@@ -309,23 +261,23 @@ void TTransferView::Reload(std::string_view bytes, std::size_t unchangedPrefix,
     // The lines that went whole, and what is left of the one the cut falls in.
     std::size_t gone = 0;
     std::size_t start = 0;
-    while (gone + 1 < Mirror.size()) {
-        const std::size_t next = SkipBreak(Loaded, start + Mirror[gone].size());
+    while (gone + 1 < Lines.size()) {
+        const std::size_t next = SkipBreak(Loaded, start + Lines[gone].size());
         if (next > droppedFront)
             break;
         start = next;
         ++gone;
     }
-    const std::size_t end = start + Mirror[gone].size();
+    const std::size_t end = start + Lines[gone].size();
     const std::size_t firstSize =
-        droppedFront <= start ? Mirror[gone].size() : (end > droppedFront ? end - droppedFront : 0);
+        droppedFront <= start ? Lines[gone].size() : (end > droppedFront ? end - droppedFront : 0);
     // The last line starts before its break, if it has one yet; it may grow.
     std::size_t lastEnd = Loaded.size();
     if (Loaded.ends_with("\r\n"))
         lastEnd -= 2;
     else if (Loaded.ends_with('\r') || Loaded.ends_with('\n'))
         lastEnd -= 1;
-    const std::size_t lastStart = lastEnd - Mirror.back().size();
+    const std::size_t lastStart = lastEnd - Lines.back().size();
     const std::size_t tailStart = lastStart > droppedFront ? lastStart - droppedFront : 0;
     const std::size_t clear =
         lastEnd > droppedFront + tailStart ? lastEnd - droppedFront - tailStart : 0;
@@ -345,14 +297,14 @@ void TTransferView::FullReload(const std::vector<std::string_view>& lines) {
         size += line.size() + 1;
     QString text;
     text.reserve(static_cast<qsizetype>(size + size / PieceLength));
-    Continues.assign(1, false);
+    BlockContinues.assign(1, false);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) {
             text += QLatin1Char('\n');
-            Continues.push_back(false);
+            BlockContinues.push_back(false);
         }
-        std::size_t held = 0;
-        AppendPieces(text, held, lines[i]);
+        std::size_t lastPiece = 0;
+        AppendPieces(text, lastPiece, lines[i]);
     }
     {
         const TOwnEdit own(OwnEdit);
@@ -362,8 +314,8 @@ void TTransferView::FullReload(const std::vector<std::string_view>& lines) {
         cursor.insertText(text);
         cursor.endEditBlock();
     }
-    Mirror.assign(lines.begin(), lines.end());
-    MirrorStale = false;
+    Lines.assign(lines.begin(), lines.end());
+    LinesStale = false;
 }
 
 // Looks for the number d of leading lines that went away such that the other
@@ -372,7 +324,7 @@ void TTransferView::FullReload(const std::vector<std::string_view>& lines) {
 // shown lines are compared with the bytes where they must stand, so only the
 // new tail is split into lines. Then only those places are edited.
 bool TTransferView::UpdateInPlace(std::string_view bytes) {
-    const std::size_t n = Mirror.size();
+    const std::size_t n = Lines.size();
     if (n < 2)
         return false;
     std::size_t afterFirst = 0;
@@ -385,24 +337,24 @@ bool TTransferView::UpdateInPlace(std::string_view bytes) {
     // The lines that stay must fit into the new text: fewer bytes than the
     // shown lines from d on means more than d lines went.
     std::size_t lowest = n - 1;
-    for (std::size_t need = Mirror[n - 1].size(); lowest > 0; --lowest) {
+    for (std::size_t need = Lines[n - 1].size(); lowest > 0; --lowest) {
         if (need > bytes.size() - afterFirst)
             break;
-        need += Mirror[lowest - 1].size() + 1;
+        need += Lines[lowest - 1].size() + 1;
     }
 
     int comparisons = 0;
     for (std::size_t d = lowest; d + 2 <= n; ++d) {
-        if (!Mirror[d].ends_with(first) || (d + 3 <= n && Mirror[d + 1] != second))
+        if (!Lines[d].ends_with(first) || (d + 3 <= n && Lines[d + 1] != second))
             continue;
         if (++comparisons > MaxComparisons)
             return false;
         std::size_t at = afterFirst;
         bool same = true;
         for (std::size_t i = d + 1; i + 1 < n && same; ++i)
-            same = SkipLine(bytes, at, Mirror[i]);
+            same = SkipLine(bytes, at, Lines[i]);
         // The last shown line may have grown; it must still be there.
-        if (!same || at == bytes.size() || !bytes.substr(at).starts_with(Mirror[n - 1]))
+        if (!same || at == bytes.size() || !bytes.substr(at).starts_with(Lines[n - 1]))
             continue;
         ApplyInPlace(d, first.size(), SplitLines(bytes.substr(at)));
         return true;
@@ -417,18 +369,18 @@ void TTransferView::ApplyInPlace(std::size_t gone, std::size_t firstSize,
     const TOwnEdit own(OwnEdit);
     QTextDocument* const doc = document();
     QTextCursor cursor(doc);
-    if (const std::size_t cut = Mirror[gone].size() - firstSize; gone > 0 || cut > 0) {
+    if (const std::size_t cut = Lines[gone].size() - firstSize; gone > 0 || cut > 0) {
         // The first piece of line `gone`, then the piece the cut ends in; a
         // piece cut whole goes with its break, unless it is the line's last.
         QTextBlock block = doc->firstBlock();
         std::size_t number = 0;
         for (std::size_t line = 0; line < gone;) {
             block = block.next();
-            if (!Continues[++number])
+            if (!BlockContinues[++number])
                 ++line;
         }
         std::size_t left = cut;
-        while (left > 0 && number + 1 < Continues.size() && Continues[number + 1] &&
+        while (left > 0 && number + 1 < BlockContinues.size() && BlockContinues[number + 1] &&
                static_cast<std::size_t>(block.length() - 1) <= left) {
             left -= static_cast<std::size_t>(block.length() - 1);
             block = block.next();
@@ -438,23 +390,24 @@ void TTransferView::ApplyInPlace(std::size_t gone, std::size_t firstSize,
         cursor.setPosition(block.position() + static_cast<int>(left), QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         cursor.endEditBlock();
-        Continues.erase(Continues.begin(), Continues.begin() + static_cast<std::ptrdiff_t>(number));
-        Continues.front() = false;
-        Mirror.erase(Mirror.begin(), Mirror.begin() + static_cast<std::ptrdiff_t>(gone));
-        Mirror.front().erase(0, cut);
+        BlockContinues.erase(BlockContinues.begin(),
+                             BlockContinues.begin() + static_cast<std::ptrdiff_t>(number));
+        BlockContinues.front() = false;
+        Lines.erase(Lines.begin(), Lines.begin() + static_cast<std::ptrdiff_t>(gone));
+        Lines.front().erase(0, cut);
     }
     QString text;
-    std::size_t held = static_cast<std::size_t>(doc->lastBlock().length() - 1);
-    if (const std::size_t shown = Mirror.back().size(); tail.front().size() > shown) {
-        AppendPieces(text, held, tail.front().substr(shown));
-        Mirror.back() = tail.front();
+    std::size_t lastPiece = static_cast<std::size_t>(doc->lastBlock().length() - 1);
+    if (const std::size_t shown = Lines.back().size(); tail.front().size() > shown) {
+        AppendPieces(text, lastPiece, tail.front().substr(shown));
+        Lines.back() = tail.front();
     }
     for (std::size_t i = 1; i < tail.size(); ++i) {
         text += QLatin1Char('\n');
-        Continues.push_back(false);
-        held = 0;
-        AppendPieces(text, held, tail[i]);
-        Mirror.emplace_back(tail[i]);
+        BlockContinues.push_back(false);
+        lastPiece = 0;
+        AppendPieces(text, lastPiece, tail[i]);
+        Lines.emplace_back(tail[i]);
     }
     if (!text.isEmpty()) {
         cursor.beginEditBlock();
@@ -464,90 +417,91 @@ void TTransferView::ApplyInPlace(std::size_t gone, std::size_t firstSize,
     }
 }
 
-void TTransferView::SyncMirror() const {
-    if (!MirrorStale)
+void TTransferView::SyncLines() const {
+    if (!LinesStale)
         return;
-    Mirror.clear();
+    Lines.clear();
     const QTextDocument* const doc = document();
     // A document always holds one block; an empty one alone means no lines.
     if (doc->blockCount() > 1 || !doc->firstBlock().text().isEmpty()) {
         std::size_t number = 0;
         for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
             const std::string piece = block.text().toLatin1().toStdString();
-            if (Continues[number++])
-                Mirror.back() += piece;
+            if (BlockContinues[number++])
+                Lines.back() += piece;
             else
-                Mirror.push_back(piece);
+                Lines.push_back(piece);
         }
     }
-    MirrorStale = false;
+    LinesStale = false;
 }
 
 int TTransferView::IndexOf(std::string_view line, int from) const {
-    SyncMirror();
-    for (std::size_t i = static_cast<std::size_t>(std::max(from, 0)); i < Mirror.size(); ++i) {
-        if (EqualIgnoringAsciiCase(Mirror[i], line))
+    SyncLines();
+    for (std::size_t i = static_cast<std::size_t>(std::max(from, 0)); i < Lines.size(); ++i) {
+        if (EqualIgnoringAsciiCase(Lines[i], line))
             return static_cast<int>(i);
     }
     return -1;
 }
 
 std::string TTransferView::Line(int index) const {
-    SyncMirror();
-    if (index < 0 || static_cast<std::size_t>(index) >= Mirror.size())
+    SyncLines();
+    if (index < 0 || static_cast<std::size_t>(index) >= Lines.size())
         throw std::out_of_range("TTransferView::Line: no such line");
-    return Mirror[static_cast<std::size_t>(index)];
+    return Lines[static_cast<std::size_t>(index)];
 }
 
 int TTransferView::Count() const {
-    SyncMirror();
-    return static_cast<int>(Mirror.size());
+    SyncLines();
+    return static_cast<int>(Lines.size());
 }
 
 void TTransferView::Add(std::string_view line) {
-    SyncMirror();
+    SyncLines();
     const TOwnEdit own(OwnEdit);
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     QString text;
-    if (Mirror.empty()) {
+    if (Lines.empty()) {
         cursor.select(QTextCursor::Document);
-        Continues.assign(1, false);
+        BlockContinues.assign(1, false);
     } else {
         cursor.movePosition(QTextCursor::End);
         text += QLatin1Char('\n');
-        Continues.push_back(false);
+        BlockContinues.push_back(false);
     }
-    std::size_t held = 0;
-    AppendPieces(text, held, line);
+    std::size_t lastPiece = 0;
+    AppendPieces(text, lastPiece, line);
     cursor.insertText(text);
     cursor.endEditBlock();
-    Mirror.emplace_back(line);
-    LoadedShown = false;
+    Lines.emplace_back(line);
+    ShowsLoaded = false;
 }
 
 void TTransferView::DeleteFirst() {
-    SyncMirror();
-    if (Mirror.empty())
+    SyncLines();
+    if (Lines.empty())
         throw std::out_of_range("TTransferView::DeleteFirst: the view is empty");
     const TOwnEdit own(OwnEdit);
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     std::size_t pieces = 1;
-    while (pieces < Continues.size() && Continues[pieces])
+    while (pieces < BlockContinues.size() && BlockContinues[pieces])
         ++pieces;
-    if (pieces == Continues.size()) {
+    if (pieces == BlockContinues.size()) {
         cursor.select(QTextCursor::Document);
-        Continues.assign(1, false);
+        BlockContinues.assign(1, false);
     } else {
         cursor.setPosition(document()->findBlockByNumber(static_cast<int>(pieces)).position(),
                            QTextCursor::KeepAnchor);
-        Continues.erase(Continues.begin(), Continues.begin() + static_cast<std::ptrdiff_t>(pieces));
+        BlockContinues.erase(BlockContinues.begin(),
+                             BlockContinues.begin() + static_cast<std::ptrdiff_t>(pieces));
     }
     cursor.removeSelectedText();
     cursor.endEditBlock();
-    Mirror.pop_front();
-    LoadedShown = false;
+    Lines.pop_front();
+    ShowsLoaded = false;
 }
 
 void TTransferView::CaretToStart() {

@@ -7,7 +7,10 @@
 // common case), edits just those places; anything else is a full reload. The
 // view shows the same lines either way. When the processor tells what it
 // cut from the front and appended (Reload), the view needs no comparison: it
-// keeps the text it last loaded, to know where its lines' breaks were.
+// keeps the text it last loaded, to know where its lines' breaks were. The
+// processor cannot tell while it shows a line break after a SUB that ended a
+// transfer directly followed by more: until that SUB leaves the buffer,
+// every pass is a Load, which the comparison turns into an edit at the end.
 //
 // The text view lays out and wraps a whole block whenever it changes, so a
 // line of 160 KiB that loses its front and grows at its end on every pass
@@ -19,8 +22,9 @@
 // reads back, saves and searches are the whole lines.
 //
 // Within a pass the layout's reports are held, so the view takes in the
-// document's new size once; its scroll bar is redrawn only when the slider
-// moves, which it rarely does while the view follows the data at the bottom.
+// document's new size once; its scroll bar (TQuietScrollBar) is redrawn only
+// when the slider moves, which it rarely does while the view follows the data
+// at the bottom.
 //
 // The view keeps a copy of its lines as bytes, so the processor's searches and
 // reads need no conversion. When the user types into the view, that copy is
@@ -87,9 +91,9 @@ private:
     // rest of tail.
     void ApplyInPlace(std::size_t gone, std::size_t firstSize,
                       const std::vector<std::string_view>& tail);
-    // Appends text to the line whose last piece holds `held` characters, with
-    // a paragraph break wherever a piece ends; held follows.
-    void AppendPieces(QString& out, std::size_t& held, std::string_view text);
+    // Appends text to the line whose last piece holds `lastPiece` characters,
+    // with a paragraph break wherever a piece ends; lastPiece follows.
+    void AppendPieces(QString& out, std::size_t& lastPiece, std::string_view text);
     // Keeps the pieces' marks in step with an edit the user typed.
     void UserEdited(int position, int charsAdded);
     void ReleaseLayout();
@@ -97,16 +101,16 @@ private:
     void MoveCaretToEnd();
     // Rebuilds the copy from the document after the user typed into it; a
     // character beyond Latin-1, which only typing brings in, reads as '?'.
-    void SyncMirror() const;
+    void SyncLines() const;
 
     // One mark per document block: true when it continues the line before.
-    std::deque<bool> Continues{false};
-    // The document's lines as bytes, valid unless MirrorStale.
-    mutable std::deque<std::string> Mirror;
-    mutable bool MirrorStale = false;
-    // The text last loaded, while the document shows exactly it.
+    std::deque<bool> BlockContinues{false};
+    // The document's lines as bytes, valid unless LinesStale.
+    mutable std::deque<std::string> Lines;
+    mutable bool LinesStale = false;
+    // The text last loaded; the document shows exactly it while ShowsLoaded.
     std::string Loaded;
-    bool LoadedShown = false;
+    bool ShowsLoaded = false;
     bool OwnEdit = false;
     int UpdateDepth = 0;
     // Inside the update bracket the caret moves once, at its end.
