@@ -73,6 +73,24 @@ TEST(SplitTool, ReadsAFileAndWritesIntoTheCurrentFolderByDefault) {
     EXPECT_EQ(result.Out, "\r\nmore\r\n");
 }
 
+// Each option's value may follow it or come after '=', as with other tools.
+TEST(SplitTool, TakesAnOptionsValueAfterAnEqualsSign) {
+    for (const std::string chunk : {"1", "4095"}) {
+        SCOPED_TRACE(chunk);
+        TTempFolder work;
+        const auto apart = RunProcess(SplitTool, {"--chunk", chunk, "--events", "/dev/null"},
+                                      TwoParts, work.Path());
+        const auto joined =
+            RunProcess(SplitTool, {"--chunk=" + chunk, "--into=joined", "--events=/dev/null"},
+                       TwoParts, work.Path());
+        EXPECT_EQ(joined.ExitStatus, 0) << joined.Err;
+        EXPECT_EQ(joined.Out, apart.Out);
+        EXPECT_EQ(joined.Err, apart.Err);
+        EXPECT_EQ(ReadBytes(work.Path() / "joined" / "ABC123"), "ABC123\r\n1.5\r\n");
+        EXPECT_EQ(ReadBytes(work.Path() / "joined" / "7.0"), "7.0\r\n8.0\r\n");
+    }
+}
+
 TEST(SplitTool, TheEndOfTheInputEndsATransferThatEndsInALoneSub) {
     TTempFolder work;
     const auto result =
@@ -351,6 +369,9 @@ TEST(SplitTool, RefusesBadUsageAndUnreadableInputWithOneLine) {
     const std::vector<std::vector<std::string>> cases{{"--chunk", "0"},
                                                       {"--chunk", "12x"},
                                                       {"--chunk", "-1"},
+                                                      {"--chunk=0"},
+                                                      {"--chunk="},
+                                                      {"-x"},
                                                       {"--chunk"},
                                                       {"--into"},
                                                       {"--bogus"},

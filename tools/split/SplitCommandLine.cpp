@@ -1,6 +1,7 @@
 #include "SplitCommandLine.h"
 
 #include <charconv>
+#include <getopt.h>
 
 namespace lm417 {
 
@@ -54,59 +55,76 @@ std::optional<std::size_t> ParseChunkSize(std::string_view text) {
 
 } // namespace
 
-std::optional<TSplitOptions> ParseSplitCommandLine(const std::vector<std::string_view>& args,
+std::optional<TSplitOptions> ParseSplitCommandLine(int argc, char* const* argv,
                                                    std::string& error) {
+    enum : int { Chunk = 256, Into, Events, NoEvents, Trace, Whole, Bounded };
+    static constexpr option Options[] = {{"chunk", required_argument, nullptr, Chunk},
+                                         {"into", required_argument, nullptr, Into},
+                                         {"events", required_argument, nullptr, Events},
+                                         {"no-events", no_argument, nullptr, NoEvents},
+                                         {"trace", no_argument, nullptr, Trace},
+                                         {"whole", no_argument, nullptr, Whole},
+                                         {"bounded", no_argument, nullptr, Bounded},
+                                         {"help", no_argument, nullptr, 'h'},
+                                         {nullptr, 0, nullptr, 0}};
     TSplitOptions options;
-    bool haveInput = false;
-    bool optionsEnded = false;
     bool whole = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        const bool isOption = !optionsEnded && arg.size() > 1 && arg.front() == '-';
-        if (isOption && arg == "--") {
-            optionsEnded = true;
-        } else if (isOption && (arg == "--chunk" || arg == "--into" || arg == "--events")) {
-            if (i + 1 == args.size()) {
-                error = std::string(arg) + " needs a value";
-                return std::nullopt;
-            }
-            const std::string_view value = args[++i];
-            if (arg == "--into") {
-                options.Into = value;
-            } else if (arg == "--events") {
-                if (value.empty()) {
-                    error = "--events needs a file name";
-                    return std::nullopt;
-                }
-                options.Events = value;
-            } else if (const auto size = ParseChunkSize(value)) {
+    // The messages are ours: one line, said once by the caller.
+    opterr = 0;
+    optind = 0;
+    // ':' first: a missing value is told apart from an unknown option.
+    for (int got; (got = getopt_long(argc, argv, ":h", Options, nullptr)) != -1;) {
+        const std::string_view value = optarg ? optarg : "";
+        switch (got) {
+        case Chunk:
+            if (const auto size = ParseChunkSize(value)) {
                 options.ChunkSize = *size;
-            } else {
-                error = "--chunk needs a whole number of bytes above 0, not '" +
-                        std::string(value) + "'";
+                break;
+            }
+            error =
+                "--chunk needs a whole number of bytes above 0, not '" + std::string(value) + "'";
+            return std::nullopt;
+        case Into:
+            options.Into = value;
+            break;
+        case Events:
+            if (value.empty()) {
+                error = "--events needs a file name";
                 return std::nullopt;
             }
-        } else if (isOption && arg == "--trace") {
-            options.Trace = true;
-        } else if (isOption && arg == "--whole") {
-            whole = true;
-        } else if (isOption && arg == "--bounded") {
-            options.Bounded = true;
-        } else if (isOption && arg == "--no-events") {
+            options.Events = value;
+            break;
+        case NoEvents:
             options.NoEvents = true;
-        } else if (isOption && (arg == "--help" || arg == "-h")) {
+            break;
+        case Trace:
+            options.Trace = true;
+            break;
+        case Whole:
+            whole = true;
+            break;
+        case Bounded:
+            options.Bounded = true;
+            break;
+        case 'h':
             options.Help = true;
-        } else if (isOption) {
-            error = "unknown option '" + std::string(arg) + "'";
+            break;
+        case ':':
+            error = std::string(argv[optind - 1]) + " needs a value";
             return std::nullopt;
-        } else if (haveInput) {
-            error = "only one input may be given";
+        default:
+            // A short option is named by optopt: its word may hold others.
+            error = optopt != 0 ? "unknown option '-" + std::string(1, char(optopt)) + "'"
+                                : "unknown option '" + std::string(argv[optind - 1]) + "'";
             return std::nullopt;
-        } else {
-            options.Input = arg;
-            haveInput = true;
         }
     }
+    if (optind + 1 < argc) {
+        error = "only one input may be given";
+        return std::nullopt;
+    }
+    if (optind < argc)
+        options.Input = argv[optind];
     if (whole && options.Bounded) {
         error = "--whole and --bounded exclude each other";
         return std::nullopt;

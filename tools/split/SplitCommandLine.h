@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace lm417 {
 
@@ -34,8 +33,8 @@ struct TSplitOptions {
     bool Help = false;
 };
 
-// The options, or nothing with error set to a one-line reason.
-std::optional<TSplitOptions> ParseSplitCommandLine(const std::vector<std::string_view>& args,
-                                                   std::string& error);
+// The options from main's argc and argv (a value follows its option or
+// comes after '='), or nothing with error set to a one-line reason.
+std::optional<TSplitOptions> ParseSplitCommandLine(int argc, char* const* argv, std::string& error);
 
 } // namespace lm417

@@ -164,9 +164,8 @@ int Run(const lm417::TSplitOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string_view> args(argv + 1, argv + argc);
     std::string error;
-    const auto options = lm417::ParseSplitCommandLine(args, error);
+    const auto options = lm417::ParseSplitCommandLine(argc, argv, error);
     if (!options) {
         Complain(error + " (try lm417-split --help)");
         return ExitUsageOrInput;
