@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenuBar>
@@ -29,7 +28,6 @@ constexpr int MainFormHeight = 394;
 constexpr int StatusBarHeight = 19;
 // The second status panel keeps this much of the bar's width.
 constexpr int StatusPanel2Width = 100;
-constexpr char FullStop = '.';
 
 QString Reason(const ECommError& error) {
     return QString::fromStdString(SystemReason(error));
@@ -37,25 +35,6 @@ QString Reason(const ECommError& error) {
 
 QString Quoted(const QString& text) {
     return QStringLiteral("\u201c%1\u201d").arg(text);
-}
-
-bool IsEnter(const QKeyEvent& event) {
-    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
-}
-
-// The characters a key types where they differ from Qt's: those that the
-// instrument's users have always had from these keys.
-QString TypedText(const QKeyEvent& event) {
-    const bool ctrl = event.modifiers() & Qt::ControlModifier;
-    if (event.key() == Qt::Key_Backtab)
-        return QStringLiteral("\t");
-    if (event.key() == Qt::Key_Space && ctrl)
-        return QStringLiteral(" ");
-    if (IsEnter(event))
-        return ctrl ? QStringLiteral("\n") : QStringLiteral("\r");
-    if (event.key() == Qt::Key_Backspace && ctrl)
-        return QStringLiteral("\x7f");
-    return event.text();
 }
 
 QString PathText(const std::filesystem::path& path) {
@@ -95,7 +74,12 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
            .TransferBytesLost = [this](std::size_t count) { TransferBytesLost(count); },
            .TransferNotSplit = [this] { TransferNotSplit(); },
            .FolderNotFlushed = [this](const TPartFileError& error) { FolderNotFlushed(error); }}),
-      PortWatch([this] { PortBack(); }) {
+      PortWatch([this] { PortBack(); }),
+      Keys(RichEdit1, {&actConnect, &actDisconnect, &actCommSettings},
+           {.Send = [this](char byte) { return FormKeyPress(byte); },
+            .Refuse = [this](const QString& text) { ShowError(text); },
+            .MoveFocus = [this](bool next) { focusNextPrevChild(next); }}),
+      ErrorBoxes(*this, dialogs, [this] { RetrySplit(); }) {
     setWindowTitle(QString::fromLatin1(MainFormCaption));
     resize(MainFormWidth, MainFormHeight);
 
@@ -174,10 +158,7 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
-    if (!CommThread->Suspended()) {
-        CommThread->Terminate();
-        CommThread->WaitFor();
-    }
+    // The receiver ends first, so that every chunk it took is in the capture.
     CommThread.reset();
     // Only a window destroyed without being closed gets here with a capture
     // open; no box can show any more.
@@ -366,7 +347,7 @@ void TMainForm::TellCaptureEventsError() {
     const std::error_code reason = Capture.EventsError();
     if (!reason)
         return;
-    ShowErrorLater(
+    ErrorBoxes.ShowLater(
         QStringLiteral("The capture's events file %1 could not be written: %2.\nThe capture goes "
                        "on, but without this file lm417-split cannot tell where a transfer that "
                        "ended in a lone SUB was directly followed by the next one.")
@@ -377,7 +358,7 @@ void TMainForm::Clear1Click() {
     MarkCapture(TCaptureEvent::TKind::Clear);
     Processor.Clear();
     QuietTimer.stop();
-    LastPartFileError.reset();
+    PartFileTold.Forget();
 }
 
 QString TMainForm::DownloadFolderPath() const {
@@ -419,28 +400,6 @@ bool TMainForm::WriteView(const QString& fileName, QString& reason) const {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &RichEdit1 && event->type() == QEvent::KeyPress) {
-        const auto& key = *static_cast<QKeyEvent*>(event);
-        if (!KeyTyped(key))
-            return true;
-        // Enter with Shift types what Enter types, not a line break within
-        // the line, which a save could not write as a byte.
-        if (IsEnter(key) && (key.modifiers() & Qt::ShiftModifier) &&
-            !(key.modifiers() & Qt::ControlModifier)) {
-            RichEdit1.textCursor().insertBlock();
-            RichEdit1.ensureCursorVisible();
-            return true;
-        }
-        return false;
-    }
-    // Dead keys and compose sequences arrive as the input method's commit.
-    if (watched == &RichEdit1 && event->type() == QEvent::InputMethod) {
-        for (const QChar key : static_cast<QInputMethodEvent*>(event)->commitString()) {
-            if (!FormKeyPress(key))
-                return true;
-        }
-        return false;
-    }
     if ((watched == &RichEdit1 || watched == RichEdit1.viewport()) &&
         event->type() == QEvent::ContextMenu) {
         const auto& request = *static_cast<QContextMenuEvent*>(event);
@@ -454,7 +413,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::keyPressEvent(QKeyEvent* event) {
     // A key the view left unhandled comes here as well; it was seen there.
-    if (focusWidget() == &RichEdit1 || KeyTyped(*event))
+    if (focusWidget() == &RichEdit1 || Keys.KeyTyped(*event))
         QMainWindow::keyPressEvent(event);
 }
 
@@ -474,45 +433,7 @@ std::unique_ptr<QMenu> TMainForm::ViewContextMenu(const QPoint& at) {
     return menu;
 }
 
-bool TMainForm::KeyTyped(const QKeyEvent& event) {
-    // The menu's shortcuts are the menu's, also while their action is disabled.
-    const QKeySequence typed(event.keyCombination());
-    for (const QAction* action : {&actConnect, &actDisconnect, &actCommSettings}) {
-        if (action->shortcut() == typed)
-            return false;
-    }
-    const QString text = TypedText(event);
-    // Keys that type no character send nothing: Delete is an editing key here.
-    if (text.isEmpty() || event.key() == Qt::Key_Delete)
-        return true;
-    // Alt or Meta with a key picks from the menu; one that opens no menu
-    // comes here, sends nothing, and so must type nothing either.
-    if (event.modifiers() & (Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    // Until the view accepts tabs, Tab moves the focus, if there is anywhere
-    // to go, and is neither sent nor typed.
-    if ((event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab) &&
-        RichEdit1.tabChangesFocus()) {
-        focusNextPrevChild(event.key() == Qt::Key_Tab && !(event.modifiers() & Qt::ShiftModifier));
-        return false;
-    }
-    for (const QChar key : text) {
-        if (!FormKeyPress(key))
-            return false;
-    }
-    return true;
-}
-
-bool TMainForm::FormKeyPress(QChar key) {
-    if (key == QLatin1Char(FullStop))
-        return true;
-    if (key.unicode() > 0xFF) {
-        ShowError(QStringLiteral("The character %1 was not sent: the instrument takes single-byte "
-                                 "(Latin-1) characters only.")
-                      .arg(Quoted(key)));
-        return false;
-    }
-    const char byte = static_cast<char>(key.unicode());
+bool TMainForm::FormKeyPress(char byte) {
     try {
         CommThread->Send(std::string_view(&byte, 1));
         return true;
@@ -535,7 +456,7 @@ void TMainForm::CaptureChunk(std::span<const std::uint8_t> chunk) {
     const std::error_code reason = Capture.Append(chunk);
     if (!reason)
         return;
-    ShowErrorLater(
+    ErrorBoxes.ShowLater(
         QStringLiteral("The capture file %1 could not be written: %2.\nThe capture "
                        "has stopped; receiving goes on.")
             .arg(Quoted(PathText(Capture.File())), QString::fromStdString(reason.message())));
@@ -552,7 +473,7 @@ void TMainForm::StreamQuiet() {
 
 void TMainForm::RetrySplit() {
     // The user asked: a failure again is news again.
-    LastPartFileError.reset();
+    PartFileTold.Forget();
     Processor.RetrySplit();
     AfterPass();
 }
@@ -560,7 +481,7 @@ void TMainForm::RetrySplit() {
 void TMainForm::AfterPass() {
     // A transfer that is over takes its failures with it: the next one is news.
     if (!Processor.PendingPart())
-        LastPartFileError.reset();
+        PartFileTold.Forget();
     if (Processor.AwaitsMarkerDecision())
         QuietTimer.start();
     else
@@ -568,11 +489,9 @@ void TMainForm::AfterPass() {
 }
 
 void TMainForm::PartFileFailed(const TPartFileError& error) {
-    if (LastPartFileError && LastPartFileError->File == error.File &&
-        LastPartFileError->Reason == error.Reason)
+    if (!PartFileTold.IsNews(error))
         return;
-    LastPartFileError = error;
-    ShowErrorLater(
+    ErrorBoxes.ShowLater(
         QStringLiteral("The part file %1 could not be written: %2.\nRetry tries again now. "
                        "Cancel keeps its lines in the view, and the next data received tries "
                        "again. File > Save chooses another folder for part files.")
@@ -581,16 +500,14 @@ void TMainForm::PartFileFailed(const TPartFileError& error) {
 }
 
 void TMainForm::FolderNotFlushed(const TPartFileError& error) {
-    if (LastFolderFlushError && LastFolderFlushError->File == error.File &&
-        LastFolderFlushError->Reason == error.Reason)
+    if (!FolderFlushTold.IsNews(error))
         return;
-    LastFolderFlushError = error;
     // Part files of the folder the program started in come as ".": named in full.
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::absolute(error.File, ec).lexically_normal();
     if (folder.filename().empty())
         folder = folder.parent_path();
-    ShowErrorLater(
+    ErrorBoxes.ShowLater(
         QStringLiteral("The part files were written into the folder %1, but the folder could "
                        "not be flushed to the disk: %2.\nThe files are there, but they may not "
                        "survive a power cut or a crash of the system. File > Save chooses "
@@ -599,7 +516,7 @@ void TMainForm::FolderNotFlushed(const TPartFileError& error) {
 }
 
 void TMainForm::PendingPartLost(const std::string& name) {
-    ShowErrorLater(
+    ErrorBoxes.ShowLater(
         QStringLiteral("The part %1 was never written, and newer data has pushed its lines out "
                        "of the view: that part is lost.\nMake the download folder writable, or "
                        "choose another with File > Save, so that later parts are saved.")
@@ -607,7 +524,7 @@ void TMainForm::PendingPartLost(const std::string& name) {
 }
 
 void TMainForm::TransferBytesLost(std::size_t count) {
-    ShowErrorLater(
+    ErrorBoxes.ShowLater(
         QStringLiteral("%1 bytes of the multi-file transfer in progress were lost before they "
                        "could be split: the window keeps only the newest 160 KiB, and this "
                        "transfer is larger, so its earlier parts will not be saved.\nTo get "
@@ -617,7 +534,7 @@ void TMainForm::TransferBytesLost(std::size_t count) {
 }
 
 void TMainForm::TransferNotSplit() {
-    ShowErrorLater(QStringLiteral(
+    ErrorBoxes.ShowLater(QStringLiteral(
         "A multi-file transfer was received but not split into part files, because other "
         "bytes stood ahead of it in the window.\nChoose File > Clear before the next transfer "
         "is sent, so that it is split."));
@@ -642,7 +559,7 @@ void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
                                "were not saved. Choose File > Clear before it is sent again, so "
                                "that its first part comes out clean.");
     RefreshState();
-    ShowErrorLater(text);
+    ErrorBoxes.ShowLater(text);
 }
 
 void TMainForm::PortBack() {
@@ -651,28 +568,6 @@ void TMainForm::PortBack() {
 
 void TMainForm::ShowError(const QString& text) {
     Dialogs.ShowError(this, text);
-}
-
-void TMainForm::ShowErrorLater(const QString& text, bool offerRetry) {
-    PendingErrors.push_back({text, offerRetry});
-    QMetaObject::invokeMethod(
-        this, [this] { ShowPendingErrors(); }, Qt::QueuedConnection);
-}
-
-void TMainForm::ShowPendingErrors() {
-    // One box at a time: the box's own event loop may run this again.
-    if (ShowingErrors)
-        return;
-    ShowingErrors = true;
-    while (!PendingErrors.empty()) {
-        const TPendingError error = PendingErrors.front();
-        PendingErrors.pop_front();
-        if (!error.OfferRetry)
-            ShowError(error.Text);
-        else if (Dialogs.AskRetry(this, error.Text))
-            RetrySplit();
-    }
-    ShowingErrors = false;
 }
 
 template <typename Command> void TMainForm::Guarded(const QString& failed, Command&& command) {

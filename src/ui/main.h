@@ -2,10 +2,11 @@
 // TMainForm: the program's one window. It connects at once, shows in
 // RichEdit1 everything the instrument sends (the transfer processing reloads
 // the view on every chunk and cuts multi-file transfers into part files),
-// reports the link in its status bar, sends every typed character but the
-// full stop to the instrument, saves the view, shows the download folder,
-// captures the raw stream to a file on request, clears the view, and offers
-// Connect, Disconnect and Port Settings.
+// reports the link in its status bar, saves the view, shows the download
+// folder, captures the raw stream to a file on request, clears the view, and
+// offers Connect, Disconnect and Port Settings. What a key sends and types is
+// TKeyForwarder's (KeyForwarder.h); the boxes of failures met inside a
+// hand-off are TErrorBoxQueue's (ErrorBoxQueue.h).
 //
 // Threads: the receiver thread reaches the window only through HandOff,
 // whose wake posts a queued call to the Qt event loop; everything here runs
@@ -16,7 +17,8 @@
 //
 // Errors: no exception leaves a handler into Qt's event loop. A failure is
 // shown in one error box that says what failed and the system's reason; a
-// part file that could not be written offers Retry.
+// part file that could not be written offers Retry, and is told once until
+// it is retried, cleared or its transfer is over.
 //
 // Reconnecting: after the connection was lost because the port failed, the
 // window waits for the port to come back (PortWatch, which opens nothing) and
@@ -30,6 +32,8 @@
 
 #include "BackgroundCommThread.h"
 #include "CaptureFile.h"
+#include "ErrorBoxQueue.h"
+#include "KeyForwarder.h"
 #include "PortWatch.h"
 #include "TransferProcessor.h"
 #include "TransferView.h"
@@ -42,9 +46,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
-#include <deque>
 #include <memory>
-#include <optional>
 
 namespace lm417 {
 
@@ -56,7 +58,8 @@ public:
     // constructor connects at once, so a connection error shows before the
     // window does.
     explicit TMainForm(IUserDialogs& dialogs, QWidget* parent = nullptr);
-    // Stops a running receiver and waits for it, serving its hand-off.
+    // Ends the receiver (whose end serves its hand-off), then closes a
+    // capture still open.
     ~TMainForm() override;
 
     // The form's components, as the tests drive them.
@@ -82,7 +85,9 @@ public:
 protected:
     // Closes the capture file, after the last chunk, and tells when that fails.
     void closeEvent(QCloseEvent* event) override;
+    // The view's context menu and the status bar's size.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A key the view did not see goes through the key forwarder as well.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -104,11 +109,9 @@ private:
     // may have changed the link.
     void RefreshState();
 
-    // Runs FormKeyPress for the characters of a key press; false when the
-    // key must not reach the view.
-    bool KeyTyped(const QKeyEvent& event);
-    // Sends one typed character; false when it could not be sent.
-    bool FormKeyPress(QChar key);
+    // Sends one byte the key forwarder passed on; false when it could not
+    // be sent, which it has told.
+    bool FormKeyPress(char byte);
     bool WriteView(const QString& fileName, QString& reason) const;
     // Where the part files go: the folder last saved into, or the one the
     // program was started in; empty when that is gone.
@@ -138,12 +141,9 @@ private:
     void ReceiverEnded(const TReceiverEnd& end);
     // The port that was lost is back.
     void PortBack();
-    // Shows an error box now, from a handler.
+    // Shows an error box now, from a handler; from inside a hand-off,
+    // ErrorBoxes shows it later.
     void ShowError(const QString& text);
-    // Queues an error box for the event loop, from inside a hand-off.
-    // offerRetry: the box offers Retry, which runs the split again.
-    void ShowErrorLater(const QString& text, bool offerRetry = false);
-    void ShowPendingErrors();
     // Runs a command, turning any exception into one error box that names
     // what failed.
     template <typename Command> void Guarded(const QString& failed, Command&& command);
@@ -158,18 +158,15 @@ private:
     // that the port counts as back only with the same device.
     std::string ConnectedPlace;
 
-    struct TPendingError {
-        QString Text;
-        bool OfferRetry;
-    };
-    std::deque<TPendingError> PendingErrors;
-    bool ShowingErrors = false;
+    TKeyForwarder Keys;
+    // Its Retry runs the split again.
+    TErrorBoxQueue ErrorBoxes;
     // The part file failure last shown: the processor retries a failed part on
     // every chunk, and the user needs to hear of it once.
-    std::optional<TPartFileError> LastPartFileError;
+    TToldOnce PartFileTold;
     // The folder flush failure last shown: a folder that cannot be flushed
     // fails so at every split, and once is news.
-    std::optional<TPartFileError> LastFolderFlushError;
+    TToldOnce FolderFlushTold;
 };
 
 } // namespace lm417

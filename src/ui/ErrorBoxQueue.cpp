@@ -1,0 +1,34 @@
+#include "ErrorBoxQueue.h"
+
+#include <QMetaObject>
+#include <QWidget>
+#include <utility>
+
+namespace lm417 {
+
+TErrorBoxQueue::TErrorBoxQueue(QWidget& parent, IUserDialogs& dialogs, std::function<void()> retry)
+    : Parent(parent), Dialogs(dialogs), Retry(std::move(retry)) {}
+
+void TErrorBoxQueue::ShowLater(const QString& text, bool offerRetry) {
+    Pending.push_back({text, offerRetry});
+    QMetaObject::invokeMethod(
+        &Parent, [this] { ShowPending(); }, Qt::QueuedConnection);
+}
+
+void TErrorBoxQueue::ShowPending() {
+    // One box at a time: the box's own event loop may run this again.
+    if (Showing)
+        return;
+    Showing = true;
+    while (!Pending.empty()) {
+        const TPending error = std::move(Pending.front());
+        Pending.pop_front();
+        if (!error.OfferRetry)
+            Dialogs.ShowError(&Parent, error.Text);
+        else if (Dialogs.AskRetry(&Parent, error.Text))
+            Retry();
+    }
+    Showing = false;
+}
+
+} // namespace lm417

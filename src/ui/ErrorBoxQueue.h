@@ -1,0 +1,59 @@
+#pragma once
+// TErrorBoxQueue: the error boxes that cannot be shown where their failure is
+// met, because that runs inside a hand-off while the receiver waits for the
+// user-interface thread. They are queued and shown later from the event loop,
+// one box at a time, in the order queued; a box may offer Retry, which runs
+// the given retry. TToldOnce keeps a failure that comes back on every pass
+// (a part file, a folder flush) from queuing a box each time.
+
+#include "TransferProcessor.h"
+#include "UserDialogs.h"
+
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace lm417 {
+
+class TErrorBoxQueue {
+public:
+    // The boxes show over parent through dialogs; both must outlive the queue.
+    TErrorBoxQueue(QWidget& parent, IUserDialogs& dialogs, std::function<void()> retry);
+
+    // Queues a box for the event loop; offerRetry: the box offers Retry.
+    void ShowLater(const QString& text, bool offerRetry = false);
+
+private:
+    void ShowPending();
+
+    struct TPending {
+        QString Text;
+        bool OfferRetry;
+    };
+    QWidget& Parent;
+    IUserDialogs& Dialogs;
+    std::function<void()> Retry;
+    std::deque<TPending> Pending;
+    bool Showing = false;
+};
+
+// The failure last told: the same one again is no news until Forget.
+class TToldOnce {
+public:
+    // True the first time this failure comes, since the last other one or Forget.
+    bool IsNews(const TPartFileError& error) {
+        if (Last && Last->File == error.File && Last->Reason == error.Reason)
+            return false;
+        Last = error;
+        return true;
+    }
+    void Forget() { Last.reset(); }
+
+private:
+    std::optional<TPartFileError> Last;
+};
+
+} // namespace lm417
