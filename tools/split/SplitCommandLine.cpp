@@ -31,6 +31,7 @@ printed on standard error.
                   how many bytes the buffer holds
   -h, --help      print this help and exit
   --              end the options: what follows is the input
+A value may also follow its option after '=', as in --chunk=4095.
 
 Exit status:
   0  every transfer was split and every part file written
