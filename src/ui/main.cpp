@@ -85,7 +85,10 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
       Processor(RichEdit1,
                 {.PartFileFailed = [this](const TPartFileError& error) { PartFileFailed(error); },
                  .PendingPartLost = [this](const std::string& name) { PendingPartLost(name); },
-                 .TransferBytesLost = [this](std::size_t count) { TransferBytesLost(count); },
+                 .TransferBytesLost = [this](std::size_t count,
+                                             const std::string& next) {
+                     TransferBytesLost(count, next);
+                 },
                  .TransferNotSplit = [this] { TransferNotSplit(); }}) {
     setWindowTitle(QString::fromLatin1(MainFormCaption));
     resize(MainFormWidth, MainFormHeight);
@@ -471,14 +474,19 @@ void TMainForm::PendingPartLost(const std::string& name) {
             .arg(Quoted(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())))));
 }
 
-void TMainForm::TransferBytesLost(std::size_t count) {
+void TMainForm::TransferBytesLost(std::size_t count, const std::string& next) {
+    const QString saved =
+        next.empty() ? QStringLiteral("none of its parts was saved")
+                     : QStringLiteral("its parts before %1 were not saved")
+                           .arg(Quoted(QString::fromLatin1(next.data(),
+                                                           static_cast<qsizetype>(next.size()))));
     ShowErrorLater(
-        QStringLiteral("%1 bytes of the multi-file transfer in progress were lost before they "
+        QStringLiteral("%1 bytes of the multi-file transfer just received were lost before they "
                        "could be split: the window keeps only the newest 160 KiB, and this "
-                       "transfer is larger, so its earlier parts will not be saved.\nTo get "
-                       "every byte next time, check File > Capture to File\u2026 before the "
-                       "transfer starts, then split the capture with: lm417-split --whole FILE")
-            .arg(QLocale().toString(static_cast<qulonglong>(count))));
+                       "transfer was larger, so %2.\nTo get every byte next time, check File > "
+                       "Capture to File\u2026 before the transfer starts, then split the capture "
+                       "with: lm417-split --whole FILE")
+            .arg(QLocale().toString(static_cast<qulonglong>(count)), saved));
 }
 
 void TMainForm::TransferNotSplit() {

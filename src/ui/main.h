@@ -108,7 +108,7 @@ private:
     void AfterPass();
     void PartFileFailed(const TPartFileError& error);
     void PendingPartLost(const std::string& name);
-    void TransferBytesLost(std::size_t count);
+    void TransferBytesLost(std::size_t count, const std::string& next);
     void TransferNotSplit();
     // Writes the chunk to the capture file; a failure ends the capture.
     void CaptureChunk(std::span<const std::uint8_t> chunk);

@@ -78,14 +78,31 @@ private slots:
         rig.Form->actConnect.trigger();
         QVERIFY(rig.WaitForLastLine("Done.", 60000));
 
-        QCOMPARE(rig.Dialogs.Errors.size(), 1);
+        // Told once, at the end, with every byte that no part file holds:
+        // the part whose start the window dropped is not saved under one of
+        // its data lines, and the box names the first part saved after it.
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
         const QString warning = rig.Dialogs.Errors[0];
-        QVERIFY2(warning.contains(QStringLiteral(" bytes of the multi-file transfer in progress "
+        QVERIFY2(warning.contains(QStringLiteral(" bytes of the multi-file transfer just received "
                                                  "were lost before they could be split")),
                  qPrintable(warning));
         QVERIFY(warning.contains(QStringLiteral("File > Capture to File\u2026")));
         QVERIFY(warning.contains(QStringLiteral("lm417-split --whole")));
-        QVERIFY(FilesIn(rig.Download()).size() < expected.size());
+        const Files saved = FilesIn(rig.Download());
+        QVERIFY(!saved.empty() && saved.size() < expected.size());
+        const std::string first = saved.begin()->first;
+        Files kept;
+        for (auto it = expected.find(first); it != expected.end(); ++it)
+            kept.insert(*it);
+        QCOMPARE(saved, kept);
+        const std::size_t lost =
+            transfer.rfind('\x1a', transfer.find("TITLE\r\n" + first + "\r\n")) + 1;
+        QVERIFY2(warning.startsWith(QLocale().toString(static_cast<qulonglong>(lost)) +
+                                    QStringLiteral(" bytes")),
+                 qPrintable(warning));
+        QVERIFY2(warning.contains(QStringLiteral("its parts before \u201C%1\u201D were not saved")
+                                      .arg(QString::fromStdString(first))),
+                 qPrintable(warning));
 
         // The capture holds the transfer exactly; split whole, it gives every part.
         QCOMPARE(ReadFile(capture.toStdString()), transfer);
