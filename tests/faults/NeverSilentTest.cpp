@@ -139,6 +139,34 @@ private slots:
         QCOMPARE(rig.Dialogs.Errors.size(), 1);
     }
 
+    // The not-split notice however the transfer behind other bytes ends:
+    // in a lone SUB that only the quiet line decides, or, after Clear in the
+    // middle of a transfer, the rest of it.
+    void UnsplitTransferEndingInALoneSubOrClearedInTheMiddle_data() {
+        QTest::addColumn<bool>("clearInTheMiddle");
+        QTest::newRow("lone SUB behind a stray break") << false;
+        QTest::newRow("Clear in the middle") << true;
+    }
+    void UnsplitTransferEndingInALoneSubOrClearedInTheMiddle() {
+        QFETCH(bool, clearInTheMiddle);
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        std::string transfer(SmallTransfer);
+        transfer.resize(transfer.size() - 2);
+        if (clearInTheMiddle) {
+            rig.Instrument->Send(transfer.substr(0, 20));
+            QVERIFY(rig.WaitForLastLine("END"));
+            rig.Form->Clear1.trigger();
+            rig.Instrument->Send(transfer.substr(20));
+        } else {
+            rig.Instrument->Send("\r\n" + transfer);
+        }
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
+        QVERIFY(rig.Dialogs.Errors[0].startsWith(
+            QStringLiteral("A multi-file transfer was received but not split")));
+        QVERIFY(FilesIn(rig.Download()).empty());
+    }
+
     // The line is lost in the middle of a transfer: the box says the
     // transfer was cut off; after Clear, the transfer sent again from its
     // start gives a clean first part.
