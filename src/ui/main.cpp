@@ -138,8 +138,8 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     setStatusBar(&StatusBar1);
 
     QuietTimer.setSingleShot(true);
-    QuietTimer.setInterval(StreamQuietTime);
-    connect(&QuietTimer, &QTimer::timeout, this, [this] { StreamQuiet(); });
+    QuietTimer.setTimerType(Qt::PreciseTimer);
+    connect(&QuietTimer, &QTimer::timeout, this, [this] { QuietTimeUp(); });
 
     if (QCoreApplication* const app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { HandOff.SetQuitting(); });
@@ -279,6 +279,7 @@ void TMainForm::Capture1Click(bool checked) {
 void TMainForm::Clear1Click() {
     Processor.Clear();
     QuietTimer.stop();
+    QuietDeadline.reset();
     LastPartFileError.reset();
 }
 
@@ -415,8 +416,19 @@ bool TMainForm::FormKeyPress(QChar key) {
 void TMainForm::DataReceived(std::span<const std::uint8_t> chunk) {
     if (Capture.IsOpen())
         CaptureChunk(chunk);
+    // The line was silent through the quiet time before these bytes came.
+    if (QuietTimePassed())
+        Processor.StreamQuiet();
+    const bool waited = Processor.AwaitsMarkerDecision();
+    const std::size_t held = Processor.TransferBuffer().size();
     Processor.DataReceived(chunk);
-    AfterPass();
+    const TChunkTimes& times = CommThread->ChunkTimes();
+    const bool sameSub = waited && Processor.AwaitsMarkerDecision() &&
+                         Processor.TransferBuffer().size() == held;
+    // Only NUL bytes came, and until past the quiet time: they hold nothing off.
+    if (sameSub && QuietDeadline && times.ReadAt >= *QuietDeadline)
+        Processor.StreamQuiet();
+    AfterPass(sameSub ? std::nullopt : std::optional(times.LastByteBy));
 }
 
 void TMainForm::CaptureChunk(std::span<const std::uint8_t> chunk) {
@@ -436,6 +448,23 @@ void TMainForm::StreamQuiet() {
     AfterPass();
 }
 
+bool TMainForm::QuietTimePassed() const {
+    return QuietDeadline && CommThread->QuietThrough() >= *QuietDeadline;
+}
+
+void TMainForm::QuietTimeUp() {
+    if (!QuietDeadline)
+        return;
+    // Without a running receiver no byte can come.
+    if (CommThread->Suspended() || QuietTimePassed()) {
+        StreamQuiet();
+        return;
+    }
+    // Bytes wait to be read, or the receiver has not looked since the
+    // deadline: they decide, or its next look does.
+    QuietTimer.start(QuietCheckPeriod);
+}
+
 void TMainForm::RetrySplit() {
     // The user asked: a failure again is news again.
     LastPartFileError.reset();
@@ -443,14 +472,22 @@ void TMainForm::RetrySplit() {
     AfterPass();
 }
 
-void TMainForm::AfterPass() {
+void TMainForm::AfterPass(std::optional<std::chrono::steady_clock::time_point> subBy) {
     // A transfer that is over takes its failures with it: the next one is news.
     if (!Processor.PendingPart())
         LastPartFileError.reset();
-    if (Processor.AwaitsMarkerDecision())
-        QuietTimer.start();
-    else
+    if (!Processor.AwaitsMarkerDecision()) {
         QuietTimer.stop();
+        QuietDeadline.reset();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (subBy)
+        QuietDeadline = *subBy + QuietTime;
+    else if (!QuietDeadline)
+        QuietDeadline = now + QuietTime;
+    QuietTimer.start(std::max(std::chrono::milliseconds(0),
+                              std::chrono::ceil<std::chrono::milliseconds>(*QuietDeadline - now)));
 }
 
 void TMainForm::PartFileFailed(const TPartFileError& error) {
