@@ -1,7 +1,7 @@
 #include "TransferProcessor.h"
 
-#include "PartFileName.h"
 #include "LineText.h"
+#include "PartFileName.h"
 #include "PartFileWriter.h"
 
 #include <algorithm>
@@ -42,11 +42,11 @@ void TTransferProcessor::DataReceived(std::span<const std::uint8_t> chunk) {
     // A lone NUL kept from the last chunk is the only older one.
     RemoveNulBytes(loneNul ? 0 : oldSize);
     const std::size_t from = loneNul && Buffer.size() > 0 && Buffer.front() != 0 ? 0 : oldSize;
-    if (Buffer.size() <= from)
-        return RunPasses();
-    const bool endDecided = EndDecided;
-    EndDecided = false;
-    BreakGluedMarkers(from, endDecided);
+    if (Buffer.size() > from) {
+        const bool endDecided = EndDecided;
+        EndDecided = false;
+        BreakGluedMarkers(from, endDecided);
+    }
     // A SUB that came in, or one the new bytes end a line after, may complete
     // a transfer that is not to be split.
     const auto start = Buffer.begin() + static_cast<std::ptrdiff_t>(from > 0 ? from - 1 : 0);
@@ -59,6 +59,11 @@ void TTransferProcessor::BreakGluedMarkers(std::size_t from, bool endDecided) {
     const auto isBreak = [](std::uint8_t b) { return b == '\r' || b == '\n'; };
     // Whether Buffer[at] starts a line.
     const auto lineStart = [&](std::size_t at) { return at == 0 || isBreak(Buffer[at - 1]); };
+    // Only a SUB among the new bytes, or one of the last two before them, can
+    // be glued to one of them.
+    const auto scanFrom = Buffer.begin() + static_cast<std::ptrdiff_t>(from >= 2 ? from - 2 : 0);
+    if (!endDecided && std::find(scanFrom, Buffer.end(), SubByte) == Buffer.end())
+        return;
     const std::vector<std::uint8_t> fresh(Buffer.begin() + static_cast<std::ptrdiff_t>(from),
                                           Buffer.end());
     Buffer.resize(from);

@@ -82,14 +82,13 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
           QMetaObject::invokeMethod(
               this, [this] { HandOff.ServePending(); }, Qt::QueuedConnection);
       }),
-      Processor(RichEdit1,
-                {.PartFileFailed = [this](const TPartFileError& error) { PartFileFailed(error); },
-                 .PendingPartLost = [this](const std::string& name) { PendingPartLost(name); },
-                 .TransferBytesLost = [this](std::size_t count,
-                                             const std::string& next) {
-                     TransferBytesLost(count, next);
-                 },
-                 .TransferNotSplit = [this] { TransferNotSplit(); }}) {
+      Processor(
+          RichEdit1,
+          {.PartFileFailed = [this](const TPartFileError& error) { PartFileFailed(error); },
+           .PendingPartLost = [this](const std::string& name) { PendingPartLost(name); },
+           .TransferBytesLost = [this](std::size_t count,
+                                       const std::string& next) { TransferBytesLost(count, next); },
+           .TransferNotSplit = [this] { TransferNotSplit(); }}) {
     setWindowTitle(QString::fromLatin1(MainFormCaption));
     resize(MainFormWidth, MainFormHeight);
 
@@ -423,8 +422,8 @@ void TMainForm::DataReceived(std::span<const std::uint8_t> chunk) {
     const std::size_t held = Processor.TransferBuffer().size();
     Processor.DataReceived(chunk);
     const TChunkTimes& times = CommThread->ChunkTimes();
-    const bool sameSub = waited && Processor.AwaitsMarkerDecision() &&
-                         Processor.TransferBuffer().size() == held;
+    const bool sameSub =
+        waited && Processor.AwaitsMarkerDecision() && Processor.TransferBuffer().size() == held;
     // Only NUL bytes came, and until past the quiet time: they hold nothing off.
     if (sameSub && QuietDeadline && times.ReadAt >= *QuietDeadline)
         Processor.StreamQuiet();

@@ -82,10 +82,9 @@ private slots:
                 const std::string a = "PA" + std::to_string(10 + round);
                 const std::string b = "PB" + std::to_string(10 + round);
                 ++round;
-                const milliseconds made =
-                    SendWithPause(rig, "\x1c\r\n" + a + "\r\n1\r\nEND\r\n\x1a",
-                                  milliseconds(pauseMs),
-                                  "\x1c\r\nTITLE\r\n" + b + "\r\n2\r\nEND\r\n\x1a\r\n");
+                const milliseconds made = SendWithPause(
+                    rig, "\x1c\r\n" + a + "\r\n1\r\nEND\r\n\x1a", milliseconds(pauseMs),
+                    "\x1c\r\nTITLE\r\n" + b + "\r\n2\r\nEND\r\n\x1a\r\n");
                 const Files files = TakeFiles(rig);
                 if (made >= StreamQuietTime)
                     continue;

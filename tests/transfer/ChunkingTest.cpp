@@ -101,13 +101,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"ABC", "ABC\r\n1\r\n"}}},
         // A SUB inside a line is data; the buffer goes on to the marker's SUB.
         TStreamCase{"SubInsideADataLine",
-                    "\x1C\r\nABC123\r\n1.5\x1A" "2\r\nEND\r\n\x1A\x1C\r\nXYZ\r\nNAME2\r\n"
+                    "\x1C\r\nABC123\r\n1.5\x1A"
+                    "2\r\nEND\r\n\x1A\x1C\r\nXYZ\r\nNAME2\r\n"
                     "7.0\r\nEND\r\n\x1A",
-                    {{"ABC123", "ABC123\r\n1.5\x1A" "2\r\n"}, {"NAME2", "NAME2\r\n7.0\r\n"}}},
+                    {{"ABC123", "ABC123\r\n1.5\x1A"
+                                "2\r\n"},
+                     {"NAME2", "NAME2\r\n7.0\r\n"}}},
         // SUB and a byte other than FS or a line break: a last-part marker,
         // then a line of its own; the rest is no transfer of its own.
         TStreamCase{"LineStartingWithSub",
-                    "\x1C\r\nNAME\r\n1.0\r\n2.0\r\n\x1A" "5.0\r\nEND\r\n\x1A\x1C\r\nT\r\n"
+                    "\x1C\r\nNAME\r\n1.0\r\n2.0\r\n\x1A"
+                    "5.0\r\nEND\r\n\x1A\x1C\r\nT\r\n"
                     "NEXT\r\n2\r\nEND\r\n\x1A",
                     {{"NAME", "NAME\r\n1.0\r\n"}}},
         // A prompt right after the last SUB, then a transfer behind it.
@@ -172,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
         TDecisionCase{
             "OtherByteEndsTheTransferBeforeIt", "X", {{"ABC", "ABC\r\n1\r\n"}}, {"X", "Done."}},
         TDecisionCase{"QuietEndsTheTransfer", "", {{"ABC", "ABC\r\n1\r\n"}}, {"Done."}},
-        TDecisionCase{"SpaceEndsTheTransferBeforeIt", " 1", {{"ABC", "ABC\r\n1\r\n"}}, {" 1", "Done."}}),
+        TDecisionCase{
+            "SpaceEndsTheTransferBeforeIt", " 1", {{"ABC", "ABC\r\n1\r\n"}}, {" 1", "Done."}}),
     [](const auto& p) { return p.param.Label; });
 
 TEST(LoneSubAtTheEnd, NulBytesAloneDecideNothing) {
@@ -204,7 +209,8 @@ TEST(LoneSubAtTheEnd, QuietOutsideAMultiFileTransferEndsItsLineOnly) {
 // keep their own names once the obstacle is gone.
 TEST(LoneSubAtTheEnd, ADecidedSubStaysTheEndOfItsTransferWhileAPartWaits) {
     const std::string first = "\x1C\r\nP1\r\n1\r\nEND\r\n\x1A\x1C\r\nT\r\nP2\r\n2\r\nEND\r\n\x1A";
-    const std::string second = "\x1C\r\nb0 hdr\r\nb0 row\r\nEND\r\n\x1A\x1C\r\nT\r\nQ2\r\n4\r\nEND\r\n\x1A";
+    const std::string second =
+        "\x1C\r\nb0 hdr\r\nb0 row\r\nEND\r\n\x1A\x1C\r\nT\r\nQ2\r\n4\r\nEND\r\n\x1A";
     for (const bool retryBeforeSecondEnds : {false, true}) {
         SCOPED_TRACE(retryBeforeSecondEnds);
         TProcessorRun run;

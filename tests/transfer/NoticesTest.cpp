@@ -125,7 +125,8 @@ TEST(NotSplit, ASecondTransferBehindTheFirstOnesBreakIsTold) {
 // However the transfer behind other bytes ends: the quiet time after its
 // lone SUB, a byte after that SUB, or the rest of a transfer after Clear.
 TEST(NotSplit, EveryWayATransferEndsBehindOtherBytesIsTold) {
-    const std::string twoParts = "\x1C\r\nAB\r\n1\r\nEND\r\n\x1A\x1C\r\nT\r\nCD\r\n2\r\nEND\r\n\x1A";
+    const std::string twoParts =
+        "\x1C\r\nAB\r\n1\r\nEND\r\n\x1A\x1C\r\nT\r\nCD\r\n2\r\nEND\r\n\x1A";
     for (const std::size_t chunk : {std::size_t{4}, twoParts.size() + 2}) {
         SCOPED_TRACE(chunk);
         TProcessorRun byQuiet;

@@ -100,8 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Not at a line's start a SUB is data, and the buffer goes on to the
         // marker's SUB.
         TSplitCase{"SubInsideALineIsData",
-                   "\x1C\r\nABC\r\nEND\x1A\r\n1\x1A" "2\r\nEND\r\n\x1A\r\n",
-                   {{"ABC", "ABC\r\nEND\x1A\r\n1\x1A" "2\r\n"}},
+                   "\x1C\r\nABC\r\nEND\x1A\r\n1\x1A"
+                   "2\r\nEND\r\n\x1A\r\n",
+                   {{"ABC", "ABC\r\nEND\x1A\r\n1\x1A"
+                            "2\r\n"}},
                    {"Done."},
                    "ABC",
                    false,
