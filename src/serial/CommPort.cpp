@@ -291,6 +291,13 @@ std::uint32_t TCommPort::BytesInQueue() {
     return std::uint32_t(Queued());
 }
 
+std::optional<std::size_t> TCommPort::BytesWaiting() const noexcept {
+    int counted = 0;
+    if (!Open_ || PendingFailure || ::ioctl(Handle, FIONREAD, &counted) != 0)
+        return std::nullopt;
+    return Queued() + std::size_t(counted);
+}
+
 std::size_t TCommPort::TakeQueued(std::span<std::uint8_t> buffer) {
     const std::size_t n = std::min(buffer.size(), Queued());
     std::copy_n(Input.begin() + std::ptrdiff_t(InputBegin), n, buffer.begin());

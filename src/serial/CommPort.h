@@ -108,6 +108,9 @@ public:
     // is empty or the queue holds InputQueueSize bytes; returns the queue's size.
     // A failure met on the way is thrown once the queue has been read.
     std::uint32_t BytesInQueue();
+    // How many bytes wait, in the queue and in the tty, without taking any
+    // and without throwing; nothing when the port is closed or cannot tell.
+    std::optional<std::size_t> BytesWaiting() const noexcept;
 
 private:
     void Release() noexcept;
