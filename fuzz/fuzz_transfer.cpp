@@ -93,23 +93,15 @@ void CheckPartFiles() {
             "the view's processor saved other part files than the list's");
 }
 
-bool IsLineBreak(std::uint8_t b) {
-    return b == '\r' || b == '\n';
-}
-
-// Whether every chunking of the stream must give the same part files. The
-// rules promise it for a stream of at most TrimThreshold bytes (where a trim
-// cuts depends on how much had arrived) whose more-parts markers are well
-// formed (a line break right after every SUB FS that starts a line), every
-// write succeeding. Where the rules themselves depend on when a pass runs,
-// the stream does not qualify either:
+// Whether every chunking of the stream must give the same part files: every
+// stream but those where the rules themselves depend on when a pass runs,
+// every write succeeding:
+// - more than TrimThreshold bytes: where a trim cuts depends on how much had
+//   arrived;
 // - the header signature anywhere: a pass drops the bytes in front of it only
 //   when it stands within the buffer's first 20 bytes, and how far the buffer
 //   reaches, or where a split has moved its front, at that pass depends on
-//   the chunks;
-// - a SUB at the start of a line followed by a byte other than FS, CR or LF:
-//   in one chunk "SUB X" is one line and no marker, while a chunk that ends at
-//   the SUB leaves it waiting, and the X then decides it as a last-part marker.
+//   the chunks.
 // NUL bytes need no rule of their own: the buffer holds one only while it is
 // its one byte, and that pass reads no header and splits nothing. So the rule
 // reads the stream as the buffer holds it, without them.
@@ -119,19 +111,7 @@ bool ChunkingCannotMatter(std::span<const std::uint8_t> stream) {
     if (bytes.size() > TrimThreshold)
         return false;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (text.find(HeaderSignature) != std::string_view::npos)
-        return false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != SubByte || (i > 0 && !IsLineBreak(bytes[i - 1])))
-            continue;
-        if (i + 1 == bytes.size() || IsLineBreak(bytes[i + 1]))
-            continue;
-        if (bytes[i + 1] != MultiFileMark)
-            return false;
-        if (i + 2 == bytes.size() || !IsLineBreak(bytes[i + 2]))
-            return false;
-    }
-    return true;
+    return text.find(HeaderSignature) == std::string_view::npos;
 }
 
 // A fresh processor on a plain list takes the stream in chunks of chunkSize

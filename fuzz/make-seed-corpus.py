@@ -92,3 +92,16 @@ seed("chunking-ends-in-lone-sub", runs[:-2], sizes=(5, 2))
 seed("chunking-colliding-names",
      multi_file([b"A/B", b"1"], [b"X", b"A_B", b"2"], [b"X", b"A_B-2", b"3"], [b"X", b"A/B", b"4"],
                 [b"X", b"A\x01B", b"5"]), sizes=(2,))
+# Line noise: a SUB inside a data line, a SUB at a line's start with text
+# after it, a more-parts marker glued to the title line, a prompt right after
+# the last SUB and a second transfer behind it, each cut right after a SUB.
+seed("noise-sub-inside-a-line",
+     FS + CRLF + b"ABC123\r\n1.5\x1a2\r\nEND\r\n\x1a\x1c\r\nXYZ\r\nNAME2\r\n7.0\r\nEND\r\n\x1a",
+     sizes=(19, 1))
+seed("noise-sub-at-a-line-start",
+     FS + CRLF + b"NAME\r\n1.0\r\n\x1a5.0\r\nEND\r\n\x1a\x1c\r\nT\r\nNEXT\r\n2\r\nEND\r\n\x1a",
+     sizes=(18, 1))
+seed("noise-glued-markers",
+     FS + CRLF + b"AAA\r\n1\r\nEND\r\n\x1a\x1cTITLE\r\nBBB\r\n2\r\nEND\r\n\x1a X\r\n", sizes=(18, 2))
+seed("noise-prompt-after-last-sub", runs[:-2] + b"READY\r\n" + runs,
+     sizes=(len(runs) - 2, 3))

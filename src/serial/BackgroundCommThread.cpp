@@ -2,6 +2,7 @@
 
 #include "ConnectMessage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -10,6 +11,8 @@
 
 namespace lm417 {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr auto PollingPeriod = std::chrono::milliseconds(100);
 
@@ -177,20 +180,53 @@ bool TBackgroundCommThread::WaitWhilePaused() {
 }
 
 void TBackgroundCommThread::Pass() {
+    const auto readAt = Clock::now();
     const std::uint32_t queued = Port.BytesInQueue();
-    if (queued == 0)
+    if (queued == 0) {
+        QuietSince.store(readAt.time_since_epoch().count());
         return;
+    }
     std::vector<std::uint8_t> buffer(queued);
     const std::uint32_t got = Port.Read(buffer);
     if (got == 0)
         return;
     Chunk.assign(buffer.begin(), buffer.begin() + got);
+    // More than the last look saw came since it.
+    Times = {readAt, queued > SeenWaiting ? readAt : SeenSince};
+    SeenWaiting = 0;
     Ui.RunAndWait([this] { DeliverChunk(); });
 }
 
 void TBackgroundCommThread::SleepBetweenPasses() {
+    const auto until = Clock::now() + PollingPeriod;
     std::unique_lock lock(StateMutex);
-    StateChanged.wait_for(lock, PollingPeriod, [this] { return PauseRequested || Terminated; });
+    for (;;) {
+        const auto next = std::min(until, Clock::now() + QuietCheckPeriod);
+        if (StateChanged.wait_until(lock, next, [this] { return PauseRequested || Terminated; }))
+            return;
+        if (Clock::now() >= until)
+            return;
+        // The port changes only while the thread waits at its pause point.
+        lock.unlock();
+        LookForBytes();
+        lock.lock();
+    }
+}
+
+void TBackgroundCommThread::LookForBytes() {
+    const auto now = Clock::now();
+    const std::optional<std::size_t> waiting = Port.BytesWaiting();
+    if (!waiting)
+        return;
+    if (*waiting == 0)
+        QuietSince.store(now.time_since_epoch().count());
+    else if (*waiting != SeenWaiting)
+        SeenSince = now;
+    SeenWaiting = *waiting;
+}
+
+std::chrono::steady_clock::time_point TBackgroundCommThread::QuietThrough() const {
+    return Clock::time_point(Clock::duration(QuietSince.load()));
 }
 
 void TBackgroundCommThread::DeliverChunk() {

@@ -16,11 +16,18 @@
 // own: the user-interface thread opens, closes and reconfigures the port only
 // while the thread waits at its pause point or has ended, and it reads the
 // chunk only inside the hand-off, while the receiver waits for it.
+//
+// Between passes the thread looks every QuietCheckPeriod whether bytes wait
+// in the driver, without reading them, so that the owner can tell when the
+// line went quiet far more finely than the 100 ms polls could: QuietThrough
+// is the last time nothing waited that the owner had not been handed, and
+// each chunk comes with the time by which its last byte had arrived.
 
 #include "CommPort.h"
 #include "UiHandOff.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -54,6 +61,16 @@ struct TReceiverHooks {
     std::function<void(const TReceiverEnd& end)> Ended;
 };
 
+// When a chunk was read, and by when its last byte had arrived (the first
+// look that saw the driver hold all of it).
+struct TChunkTimes {
+    std::chrono::steady_clock::time_point ReadAt;
+    std::chrono::steady_clock::time_point LastByteBy;
+};
+
+// How often the thread looks at the driver between passes.
+constexpr std::chrono::milliseconds QuietCheckPeriod{10};
+
 // Starts a thread that runs body; tests put one in its place that fails.
 using TThreadStart = std::function<std::thread(std::function<void()> body)>;
 
@@ -75,6 +92,11 @@ public:
     void Send(std::string_view text);
 
     bool Suspended() const;
+    // The chunk being handed over; only inside DataReceived.
+    const TChunkTimes& ChunkTimes() const { return Times; }
+    // The last time the thread saw no byte waiting that it had not handed
+    // over; from any thread.
+    std::chrono::steady_clock::time_point QuietThrough() const;
     // Asks a running receiver to end; WaitFor waits for its thread, serving
     // hand-offs. A paused receiver ends only once Terminate was called.
     void Terminate();
@@ -87,6 +109,8 @@ private:
     bool WaitWhilePaused();
     void Pass();
     void SleepBetweenPasses();
+    // One look at the driver, between passes.
+    void LookForBytes();
     void DeliverChunk();
     void ReportEnd(std::string reason, bool portFailed);
     void Pause();
@@ -97,6 +121,11 @@ private:
     TReceiverHooks Hooks;
     TThreadStart Start;
     std::vector<std::uint8_t> Chunk;
+    TChunkTimes Times;
+    // What the last look saw waiting, and when that count was first seen.
+    std::size_t SeenWaiting = 0;
+    std::chrono::steady_clock::time_point SeenSince;
+    std::atomic<std::chrono::steady_clock::rep> QuietSince{0};
 
     mutable std::mutex StateMutex;
     std::condition_variable StateChanged;

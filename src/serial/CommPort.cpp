@@ -290,6 +290,13 @@ std::uint32_t TCommPort::BytesInQueue() {
     return std::uint32_t(DrainedCount());
 }
 
+std::optional<std::size_t> TCommPort::BytesWaiting() const noexcept {
+    int counted = 0;
+    if (!Open_ || PendingFailure || ::ioctl(Handle, FIONREAD, &counted) != 0)
+        return std::nullopt;
+    return DrainedCount() + std::size_t(counted);
+}
+
 std::size_t TCommPort::TakeDrained(std::span<std::uint8_t> buffer) {
     const std::size_t n = std::min(buffer.size(), DrainedCount());
     std::copy_n(Drained.begin() + std::ptrdiff_t(DrainedBegin), n, buffer.begin());

@@ -111,6 +111,9 @@ public:
     // is empty or Drained holds InputQueueSize bytes; returns Drained's count.
     // A failure met on the way is thrown once those bytes have been read.
     std::uint32_t BytesInQueue();
+    // How many bytes wait, in Drained and in the tty, without taking any
+    // and without throwing; nothing when the port is closed or cannot tell.
+    std::optional<std::size_t> BytesWaiting() const noexcept;
 
 private:
     void Release() noexcept;

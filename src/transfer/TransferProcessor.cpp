@@ -1,5 +1,6 @@
 #include "TransferProcessor.h"
 
+#include "LineText.h"
 #include "PartFileName.h"
 #include "PartFileWriter.h"
 
@@ -35,30 +36,61 @@ TTransferProcessor::TTransferProcessor(ILineView& view, TProcessorReports report
 }
 
 void TTransferProcessor::DataReceived(std::span<const std::uint8_t> chunk) {
-    const bool undecided = AwaitsMarkerDecision();
     const std::size_t oldSize = Buffer.size();
+    const bool loneNul = oldSize == 1 && Buffer.front() == 0;
     Buffer.insert(Buffer.end(), chunk.begin(), chunk.end());
     // A lone NUL kept from the last chunk is the only older one.
-    RemoveNulBytes(oldSize == 1 ? 0 : oldSize);
-    // FS makes it a more-parts marker and a line break a complete last-part
-    // line; anything else follows a SUB that ended its transfer.
-    if (undecided && oldSize < Buffer.size()) {
-        const std::uint8_t next = Buffer[oldSize];
-        if (next != MultiFileMark && next != '\r' && next != '\n')
-            DecidedSub = oldSize - 1;
+    RemoveNulBytes(loneNul ? 0 : oldSize);
+    const std::size_t from = loneNul && Buffer.size() > 0 && Buffer.front() != 0 ? 0 : oldSize;
+    if (Buffer.size() > from) {
+        const bool endDecided = EndDecided;
+        EndDecided = false;
+        BreakGluedMarkers(from, endDecided);
     }
     // A SUB that came in, or one the new bytes end a line after, may complete
     // a transfer that is not to be split.
-    const auto from = Buffer.begin() + static_cast<std::ptrdiff_t>(oldSize > 0 ? oldSize - 1 : 0);
-    if (std::find(from, Buffer.end(), SubByte) != Buffer.end())
+    const auto start = Buffer.begin() + static_cast<std::ptrdiff_t>(from > 0 ? from - 1 : 0);
+    if (std::find(start, Buffer.end(), SubByte) != Buffer.end())
         CheckForUnsplit = true;
     RunPasses();
+}
+
+void TTransferProcessor::BreakGluedMarkers(std::size_t from, bool endDecided) {
+    const auto isBreak = [](std::uint8_t b) { return b == '\r' || b == '\n'; };
+    // Whether Buffer[at] starts a line.
+    const auto lineStart = [&](std::size_t at) { return at == 0 || isBreak(Buffer[at - 1]); };
+    // Only a SUB among the new bytes, or one of the last two before them, can
+    // be glued to one of them.
+    const auto scanFrom = Buffer.begin() + static_cast<std::ptrdiff_t>(from >= 2 ? from - 2 : 0);
+    if (!endDecided && std::find(scanFrom, Buffer.end(), SubByte) == Buffer.end())
+        return;
+    const std::vector<std::uint8_t> fresh(Buffer.begin() + static_cast<std::ptrdiff_t>(from),
+                                          Buffer.end());
+    Buffer.resize(from);
+    for (const std::uint8_t b : fresh) {
+        const std::size_t n = Buffer.size();
+        bool breakFirst = false;
+        if (!isBreak(b) && n > 0) {
+            if (Buffer[n - 1] == SubByte && lineStart(n - 1))
+                // A decided SUB ended its transfer; otherwise only FS may follow.
+                breakFirst = (endDecided && n == from) || b != MultiFileMark;
+            else if (n > 1 && Buffer[n - 1] == MultiFileMark && Buffer[n - 2] == SubByte &&
+                     lineStart(n - 2))
+                breakFirst = true;
+        }
+        if (breakFirst) {
+            InsertedBreaks.push_back(n);
+            Buffer.push_back('\r');
+            Buffer.push_back('\n');
+        }
+        Buffer.push_back(b);
+    }
 }
 
 void TTransferProcessor::StreamQuiet() {
     if (!AwaitsMarkerDecision())
         return;
-    DecidedSub = Buffer.size() - 1;
+    EndDecided = true;
     CheckForUnsplit = true;
     RunPasses();
 }
@@ -71,11 +103,9 @@ void TTransferProcessor::Clear() {
     Buffer.clear();
     Name.clear();
     MultiFile = false;
-    DecidedSub.reset();
-    Pending.reset();
-    WrittenInTransfer.clear();
-    LossTold = false;
-    NotSplitTold = false;
+    EndDecided = false;
+    InsertedBreaks.clear();
+    TransferOver();
     CheckForUnsplit = false;
     ViewChanged();
     TUpdateBracket bracket(View);
@@ -84,9 +114,18 @@ void TTransferProcessor::Clear() {
     View.CaretToEndAndScroll();
 }
 
+void TTransferProcessor::TransferOver() {
+    Pending.reset();
+    WrittenInTransfer.clear();
+    LostBytes = 0;
+    FrontPartCut = false;
+    FirstAfterLoss.clear();
+    NotSplitTold = false;
+}
+
 bool TTransferProcessor::AwaitsMarkerDecision() const {
     const std::size_t size = Buffer.size();
-    if (!MultiFile || size == 0 || Buffer.back() != SubByte || DecidedSub == size - 1)
+    if (size == 0 || Buffer.back() != SubByte || EndDecided)
         return false;
     return size == 1 || Buffer[size - 2] == '\r' || Buffer[size - 2] == '\n';
 }
@@ -105,17 +144,10 @@ void TTransferProcessor::RemoveNulBytes(std::size_t from) {
         ViewChanged();
 }
 
-void TTransferProcessor::DropThroughFirstSub() {
-    if (Buffer.size() < 2)
-        return;
-    const auto sub = std::find(Buffer.begin(), Buffer.end(), SubByte);
-    if (sub != Buffer.end())
-        DropFront(static_cast<std::size_t>(sub - Buffer.begin()) + 1);
-}
-
 void TTransferProcessor::DropFront(std::size_t count) {
     if (count == 0)
         return;
+    count = std::min(count, Buffer.size());
     Buffer.erase(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(count));
     // While in sync, the next load tells the view to cut these bytes from its
     // front too, so that it need not compare its lines to find what changed.
@@ -126,12 +158,11 @@ void TTransferProcessor::DropFront(std::size_t count) {
     } else {
         ViewChanged();
     }
-    if (DecidedSub) {
-        if (*DecidedSub < count)
-            DecidedSub.reset();
-        else
-            *DecidedSub -= count;
-    }
+    std::erase_if(InsertedBreaks, [count](std::size_t at) { return at < count; });
+    for (std::size_t& at : InsertedBreaks)
+        at -= count;
+    if (Buffer.empty())
+        EndDecided = false;
 }
 
 void TTransferProcessor::ViewChanged() {
@@ -159,6 +190,7 @@ void TTransferProcessor::Trim() {
     if (!Bounded || Buffer.size() <= TrimThreshold)
         return;
     const std::size_t lost = Buffer.size() - TrimmedSize;
+    const std::size_t end = MultiFile ? LastPartEndWithin(lost) : 0;
     DropFront(lost);
     // The pending part stood at the front: its lines are gone.
     if (Pending) {
@@ -167,11 +199,31 @@ void TTransferProcessor::Trim() {
         if (Reports.PendingPartLost)
             Reports.PendingPartLost(part);
     }
-    if (MultiFile && !LossTold) {
-        LossTold = true;
-        if (Reports.TransferBytesLost)
-            Reports.TransferBytesLost(lost);
+    if (!MultiFile)
+        return;
+    if (end == 0) {
+        LostBytes += lost;
+        FrontPartCut = true;
+        return;
     }
+    // The transfer's end went too (its split was held up): none of it is left
+    // to split, and what comes next is no part of it.
+    LostBytes += end;
+    MultiFile = false;
+    if (Reports.TransferBytesLost)
+        Reports.TransferBytesLost(LostBytes, FirstAfterLoss);
+    TransferOver();
+}
+
+std::size_t TTransferProcessor::LastPartEndWithin(std::size_t count) const {
+    // Glued markers have their break by now, so a SUB that starts a line and
+    // is not followed by FS ends the transfer.
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        const bool lineStart = i == 0 || Buffer[i - 1] == '\r' || Buffer[i - 1] == '\n';
+        if (Buffer[i] == SubByte && lineStart && Buffer[i + 1] != MultiFileMark)
+            return i + 1;
+    }
+    return 0;
 }
 
 bool TTransferProcessor::ProcessTransfer() {
@@ -201,33 +253,33 @@ bool TTransferProcessor::ProcessTransfer() {
     TUpdateBracket bracket(View);
     View.CaretToStart();
     View.ApplyViewSettings();
-    // This pass still shows the bytes ahead of the signature; later ones do not.
+    // This pass still shows the bytes ahead of the signature; later ones do
+    // not. The split reads the buffer as the view shows it, so they go after
+    // it, unless it consumed them already.
     LoadView();
-    if (signature != std::string_view::npos)
-        DropFront(signature);
+    const std::size_t before = Buffer.size();
     const bool done = SplitFinishedTransfer();
+    const std::size_t consumed = before - Buffer.size();
+    if (signature != std::string_view::npos && signature > consumed)
+        DropFront(signature - consumed);
     View.CaretToEndAndScroll();
     return done;
 }
 
 void TTransferProcessor::LoadView() {
-    const std::string_view bytes = AsChars(Buffer);
-    if (DecidedSub) {
-        const std::size_t after = *DecidedSub + 1;
-        if (after < bytes.size() && bytes[after] != '\r' && bytes[after] != '\n') {
-            BrokenView.assign(bytes.substr(0, after));
-            BrokenView += "\r\n";
-            BrokenView += bytes.substr(after);
-            View.Load(BrokenView);
-            ViewChanged();
-            return;
-        }
-    }
     if (ViewInSync == 0)
         ScannedForLastPart = 0;
-    View.Reload(bytes, ViewInSync, ViewDropped);
-    ViewInSync = bytes.size();
+    View.Reload(AsChars(Buffer), ViewInSync, ViewDropped);
+    ViewInSync = Buffer.size();
     ViewDropped = 0;
+}
+
+std::size_t TTransferProcessor::LineStart(int line) const {
+    const std::string_view bytes = AsChars(Buffer);
+    std::size_t at = 0;
+    for (int i = 0; i < line && at < bytes.size(); ++i)
+        NextLine(bytes, at);
+    return at;
 }
 
 bool TTransferProcessor::SplitFinishedTransfer() {
@@ -251,7 +303,13 @@ bool TTransferProcessor::SplitFinishedTransfer() {
         const int more = View.IndexOf(MorePartsMarker, start);
         const bool lastPart = more < 0 || last < more;
         const int m = lastPart ? last : more;
-        if (!StagePart(batch, start, m, parts))
+        if (start == 0 && FrontPartCut) {
+            // Its start went with the trim, so its first line is a data line:
+            // no file under that name, its bytes count as lost.
+            FrontPartCut = false;
+            LostBytes += LineStart(m) + 1;
+            parts.push_back({m, Name, {}});
+        } else if (!StagePart(batch, start, m, parts))
             break;
         if (lastPart) {
             finished = true;
@@ -283,22 +341,26 @@ bool TTransferProcessor::SplitFinishedTransfer() {
     if (commit.FolderReason && Reports.FolderNotFlushed)
         Reports.FolderNotFlushed(TPartFileError{commit.Folder, commit.FolderReason});
     if (saved > 0) {
-        for (int i = 0; i <= parts[saved - 1].Marker; ++i)
+        // The buffer loses exactly the lines the view loses: through the SUB
+        // of the last saved part's marker line. When the transfer goes on, its
+        // FS and line break go too, so that a retry sees the view this pass saw.
+        const int marker = parts[saved - 1].Marker;
+        const std::size_t consumed = finished ? LineStart(marker) + 1 : LineStart(marker + 1);
+        for (int i = 0; i <= marker; ++i)
             View.DeleteFirst();
         ViewChanged();
-        for (std::size_t i = 0; i < saved; ++i)
-            DropThroughFirstSub();
+        DropFront(consumed);
+        // A break put after the last SUB was not received: the next transfer
+        // starts right behind that SUB.
+        if (finished && !InsertedBreaks.empty() && InsertedBreaks.front() == 0)
+            DropFront(2);
     }
-    if (!finished) {
-        if (saved > 0)
-            DropMarkerRest();
+    if (!finished)
         return false;
-    }
     MultiFile = false;
-    Pending.reset();
-    WrittenInTransfer.clear();
-    LossTold = false;
-    NotSplitTold = false;
+    if (LostBytes > 0 && Reports.TransferBytesLost)
+        Reports.TransferBytesLost(LostBytes, FirstAfterLoss);
+    TransferOver();
     View.Add(DoneLine);
     ViewChanged();
     return true;
@@ -310,32 +372,20 @@ void TTransferProcessor::CheckNotSplit() {
     CheckForUnsplit = false;
     if (NotSplitTold || MultiFile || Buffer.empty() || Buffer.front() == MultiFileMark)
         return;
+    // A transfer's first line, or the marker of a part of one that Clear or
+    // other bytes cut in the middle.
     const int fs = View.IndexOf(std::string_view("\x1C", 1));
-    if (fs < 0)
+    const int more = View.IndexOf(MorePartsMarker);
+    const int start = fs < 0 ? more : (more < 0 ? fs : std::min(fs, more));
+    if (start < 0)
         return;
-    const int sub = View.IndexOf(LastPartMarker, fs + 1);
+    const int sub = View.IndexOf(LastPartMarker, start + 1);
     // A SUB at the very end may still turn into a more-parts marker.
-    if (sub < 0 || (sub == View.Count() - 1 && Buffer.back() == SubByte))
+    if (sub < 0 || (sub == View.Count() - 1 && AwaitsMarkerDecision()))
         return;
     NotSplitTold = true;
     if (Reports.TransferNotSplit)
         Reports.TransferNotSplit();
-}
-
-void TTransferProcessor::DropMarkerRest() {
-    // The view lost the whole marker line of the part saved last, the buffer
-    // only its SUB. Left there, the FS line would come back as view line 0 at
-    // the next pass, and the retried part would take its title line as its
-    // name and first line; without it, the retry sees the view this pass saw.
-    if (Buffer.empty() || Buffer.front() != MultiFileMark)
-        return;
-    std::size_t end = 1;
-    if (end < Buffer.size() && Buffer[end] == '\r')
-        ++end;
-    if (end < Buffer.size() && Buffer[end] == '\n')
-        ++end;
-    if (end > 1)
-        DropFront(end);
 }
 
 std::string TTransferProcessor::PartFileNameFor(std::string rawName, std::error_code& reason) {
@@ -394,6 +444,8 @@ bool TTransferProcessor::StagePart(TPartFileBatch& batch, int start, int m,
         return false;
     }
     WrittenInTransfer.insert(fileName);
+    if (LostBytes > 0 && FirstAfterLoss.empty())
+        FirstAfterLoss = Name;
     parts.push_back({m, Name, std::move(fileName)});
     return true;
 }

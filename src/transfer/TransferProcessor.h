@@ -11,20 +11,30 @@
 // next chunk, or RetrySplit, tries again.
 //
 // The part files must not depend on where a poll cut the stream:
+// - A SUB at the start of a line ends its line: followed by FS it is a
+//   more-parts marker, which the FS ends in turn; followed by any other byte
+//   than a line break it is a last-part marker. A line break is put into the
+//   buffer after such a marker where the stream had none, so that the view,
+//   the buffer and every later pass read the text after it as a line of its
+//   own.
 // - A lone SUB that is the very last byte received may be the first half of a
-//   more-parts marker. It is decided by the next byte (FS: more parts follow;
-//   anything else: it ended the transfer), or by StreamQuiet when no byte
-//   comes. A SUB decided so ends its line even when a byte other than a line
-//   break follows it.
+//   more-parts marker. It is decided by the next byte, or by StreamQuiet when
+//   no byte comes: then it ended its transfer, and whatever comes next starts
+//   a line of its own.
 // - A split handles one transfer: the parts up to the first last-part marker.
-//   A transfer that follows a decided SUB directly starts with FS once the
-//   one before it is done, and is split in a further pass of its own.
+//   The buffer loses exactly the lines the view loses, through the SUB of the
+//   last saved part's marker line; a SUB elsewhere never counts. A transfer
+//   that follows a decided SUB directly starts with FS once the one before
+//   it is done, and is split in a further pass of its own.
 // - Within one transfer a part never replaces a file that an earlier part of
 //   it wrote: the k-th part of a file name is saved as NAME-k.
 //
 // Nothing is lost without a word: the owner hears of a part file that cannot
 // be written, of a waiting part or of transfer bytes that the trim drops, and
-// of a transfer that stands unsplit behind other bytes.
+// of a transfer that stands unsplit behind other bytes. A part whose start
+// the trim dropped is not saved (its first line would be a data line): it
+// counts with the bytes lost, told once when the transfer ends (or when the
+// trim takes its end too, as it does behind a part that waits).
 //
 // A pass costs what the new bytes cost when nothing but new bytes and the
 // trim of the front changed since the last one, so that an unbounded buffer
@@ -77,11 +87,15 @@ struct TProcessorReports {
     // A part whose file could not be written was pushed out by the trim
     // before a retry succeeded; called with the part's name.
     std::function<void(const std::string&)> PendingPartLost{};
-    // The trim dropped bytes of a multi-file transfer that was not yet
-    // split; called once a transfer, with the bytes dropped then.
-    std::function<void(std::size_t)> TransferBytesLost{};
-    // A whole multi-file transfer (an FS line, later a lone SUB line) stands
-    // in the view but was not split, because other bytes stood ahead of it.
+    // The trim dropped bytes of a multi-file transfer before it was split;
+    // called once, when the transfer ends or the trim takes its end, with
+    // every byte of it that no part
+    // file holds (the trimmed ones and the rest of a part whose start they
+    // took) and the name of the first part saved after them (empty if none).
+    std::function<void(std::size_t, const std::string&)> TransferBytesLost{};
+    // A whole multi-file transfer, or the rest of one (an FS line or a
+    // more-parts marker, later a decided last-part marker), stands in the view
+    // but was not split, because other bytes stood ahead of it.
     std::function<void()> TransferNotSplit{};
     // The part files of a split are in place, but their folder (File) could
     // not be flushed to the disk, so their names may not survive a power cut.
@@ -101,14 +115,15 @@ public:
     // one for a transfer that a finished split left at the buffer's front).
     void DataReceived(std::span<const std::uint8_t> chunk);
     // No byte has come for a while: a lone SUB at the very end ended its
-    // transfer. Runs a pass when that decides anything.
+    // line (and its transfer). Runs a pass when that decides anything.
     void StreamQuiet();
     // Runs the split again on what is held, as the next chunk would.
     void RetrySplit();
     // Empties the buffer and the view; name and mode as at the start.
     void Clear();
 
-    // The last byte is a lone SUB that StreamQuiet or the next byte must decide.
+    // The last byte is a SUB starting a line, which StreamQuiet or the next
+    // byte must decide.
     bool AwaitsMarkerDecision() const;
     // The part whose file could not be written, while it waits for a retry.
     const std::optional<std::string>& PendingPart() const { return Pending; }
@@ -129,16 +144,21 @@ public:
 private:
     // Drops the NUL bytes from `from` on: earlier passes left none before it.
     void RemoveNulBytes(std::size_t from);
-    void DropThroughFirstSub();
+    // Puts a line break after every marker from `from` on that the stream
+    // glued to the next byte, and after a decided SUB at `from` - 1.
+    void BreakGluedMarkers(std::size_t from, bool endDecided);
     // Removes the first count bytes; every front removal goes through here so
-    // that DecidedSub keeps pointing at its byte and the view is reloaded.
+    // that the inserted breaks keep pointing at their bytes and the view is
+    // reloaded.
     void DropFront(std::size_t count);
     void RunPasses();
     // True when the pass finished a split.
     bool ProcessTransfer();
     void Trim();
-    // Loads the buffer into the view, with a line break after a decided SUB
-    // that has no break of its own; only the two ends when nothing but the
+    // Just past the last-part marker's SUB among the buffer's first count
+    // bytes; 0 when they hold none.
+    std::size_t LastPartEndWithin(std::size_t count) const;
+    // Loads the buffer into the view; only the two ends when nothing but the
     // front's removal and new bytes changed it.
     void LoadView();
     // Steps through the parts of the first transfer once its last part has
@@ -160,25 +180,26 @@ private:
     std::string PartFileNameFor(std::string rawName, std::error_code& reason);
     // The download folder's fileName is one of the protected files.
     bool IsProtected(const std::string& fileName) const;
-    // After a part failed behind saved ones: drops what is left of the last
-    // saved part's marker line (FS and its line break) from the buffer's front.
-    void DropMarkerRest();
+    // Where buffer line `line` starts; the view shows the buffer's lines.
+    std::size_t LineStart(int line) const;
     // Reports, once, a whole transfer that stands in the view unsplit.
     void CheckNotSplit();
     // The view no longer shows the buffer's bytes unchanged.
     void ViewChanged();
+    // The multi-file transfer is over: its notices may come again.
+    void TransferOver();
 
     ILineView& View;
     TProcessorReports Reports;
     bool Bounded = true;
     std::vector<std::uint8_t> Buffer;
-    // The view's bytes when a decided SUB needs a line break after it.
-    std::string BrokenView;
     std::string Name;
     bool MultiFile = false;
     std::filesystem::path Folder;
-    // Index in Buffer of a lone SUB already taken as a last-part marker.
-    std::optional<std::size_t> DecidedSub;
+    // The SUB at the buffer's end was decided by StreamQuiet: it ended its line.
+    bool EndDecided = false;
+    // Where a line break was put after a marker, counted as buffer indices.
+    std::vector<std::size_t> InsertedBreaks;
     std::optional<std::string> Pending;
     // File names written by the parts of the transfer being split.
     std::set<std::string> WrittenInTransfer;
@@ -190,7 +211,12 @@ private:
     std::size_t ViewDropped = 0;
     // Lines at the view's front known to hold no last-part marker, while in sync.
     int ScannedForLastPart = 0;
-    bool LossTold = false;
+    // Bytes of the transfer in progress that the trim dropped, and whether the
+    // part at the buffer's front has lost its start to it.
+    std::size_t LostBytes = 0;
+    bool FrontPartCut = false;
+    // The first part saved after bytes were lost, for the loss notice.
+    std::string FirstAfterLoss;
     bool NotSplitTold = false;
     // A SUB came in, or a split ended: a transfer may stand unsplit.
     bool CheckForUnsplit = false;

@@ -71,7 +71,8 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
           RichEdit1,
           {.PartFileFailed = [this](const TPartFileError& error) { PartFileFailed(error); },
            .PendingPartLost = [this](const std::string& name) { PendingPartLost(name); },
-           .TransferBytesLost = [this](std::size_t count) { TransferBytesLost(count); },
+           .TransferBytesLost = [this](std::size_t count,
+                                       const std::string& next) { TransferBytesLost(count, next); },
            .TransferNotSplit = [this] { TransferNotSplit(); },
            .FolderNotFlushed = [this](const TPartFileError& error) { FolderNotFlushed(error); }}),
       PortWatch([this] { PortBack(); }),
@@ -135,8 +136,8 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     setStatusBar(&StatusBar1);
 
     QuietTimer.setSingleShot(true);
-    QuietTimer.setInterval(StreamQuietTime);
-    connect(&QuietTimer, &QTimer::timeout, this, [this] { StreamQuiet(); });
+    QuietTimer.setTimerType(Qt::PreciseTimer);
+    connect(&QuietTimer, &QTimer::timeout, this, [this] { QuietTimeUp(); });
 
     if (QCoreApplication* const app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { HandOff.SetQuitting(); });
@@ -358,6 +359,7 @@ void TMainForm::Clear1Click() {
     MarkCapture(TCaptureEvent::TKind::Clear);
     Processor.Clear();
     QuietTimer.stop();
+    QuietDeadline.reset();
     PartFileTold.Forget();
 }
 
@@ -446,10 +448,22 @@ bool TMainForm::FormKeyPress(char byte) {
 }
 
 void TMainForm::DataReceived(std::span<const std::uint8_t> chunk) {
+    // The line was silent through the quiet time before these bytes came;
+    // decided ahead of the capture's append, so its event stands before them.
+    if (QuietTimePassed())
+        DecideQuiet();
     if (Capture.IsOpen())
         CaptureChunk(chunk);
+    const bool waited = Processor.AwaitsMarkerDecision();
+    const std::size_t held = Processor.TransferBuffer().size();
     Processor.DataReceived(chunk);
-    AfterPass();
+    const TChunkTimes& times = CommThread->ChunkTimes();
+    const bool sameSub =
+        waited && Processor.AwaitsMarkerDecision() && Processor.TransferBuffer().size() == held;
+    // Only NUL bytes came, and until past the quiet time: they hold nothing off.
+    if (sameSub && QuietDeadline && times.ReadAt >= *QuietDeadline)
+        DecideQuiet();
+    AfterPass(sameSub ? std::nullopt : std::optional(times.LastByteBy));
 }
 
 void TMainForm::CaptureChunk(std::span<const std::uint8_t> chunk) {
@@ -465,10 +479,31 @@ void TMainForm::CaptureChunk(std::span<const std::uint8_t> chunk) {
 }
 
 void TMainForm::StreamQuiet() {
+    DecideQuiet();
+    AfterPass();
+}
+
+void TMainForm::DecideQuiet() {
     if (Processor.AwaitsMarkerDecision())
         MarkCapture(TCaptureEvent::TKind::Quiet);
     Processor.StreamQuiet();
-    AfterPass();
+}
+
+bool TMainForm::QuietTimePassed() const {
+    return QuietDeadline && CommThread->QuietThrough() >= *QuietDeadline;
+}
+
+void TMainForm::QuietTimeUp() {
+    if (!QuietDeadline)
+        return;
+    // Without a running receiver no byte can come.
+    if (CommThread->Suspended() || QuietTimePassed()) {
+        StreamQuiet();
+        return;
+    }
+    // Bytes wait to be read, or the receiver has not looked since the
+    // deadline: they decide, or its next look does.
+    QuietTimer.start(QuietCheckPeriod);
 }
 
 void TMainForm::RetrySplit() {
@@ -478,14 +513,22 @@ void TMainForm::RetrySplit() {
     AfterPass();
 }
 
-void TMainForm::AfterPass() {
+void TMainForm::AfterPass(std::optional<std::chrono::steady_clock::time_point> subBy) {
     // A transfer that is over takes its failures with it: the next one is news.
     if (!Processor.PendingPart())
         PartFileTold.Forget();
-    if (Processor.AwaitsMarkerDecision())
-        QuietTimer.start();
-    else
+    if (!Processor.AwaitsMarkerDecision()) {
         QuietTimer.stop();
+        QuietDeadline.reset();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (subBy)
+        QuietDeadline = *subBy + QuietTime;
+    else if (!QuietDeadline)
+        QuietDeadline = now + QuietTime;
+    QuietTimer.start(std::max(std::chrono::milliseconds(0),
+                              std::chrono::ceil<std::chrono::milliseconds>(*QuietDeadline - now)));
 }
 
 void TMainForm::PartFileFailed(const TPartFileError& error) {
@@ -523,14 +566,19 @@ void TMainForm::PendingPartLost(const std::string& name) {
             .arg(Quoted(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())))));
 }
 
-void TMainForm::TransferBytesLost(std::size_t count) {
+void TMainForm::TransferBytesLost(std::size_t count, const std::string& next) {
+    const QString saved =
+        next.empty() ? QStringLiteral("none of its parts was saved")
+                     : QStringLiteral("its parts before %1 were not saved")
+                           .arg(Quoted(QString::fromLatin1(next.data(),
+                                                           static_cast<qsizetype>(next.size()))));
     ErrorBoxes.ShowLater(
-        QStringLiteral("%1 bytes of the multi-file transfer in progress were lost before they "
+        QStringLiteral("%1 bytes of the multi-file transfer just received were lost before they "
                        "could be split: the window keeps only the newest 160 KiB, and this "
-                       "transfer is larger, so its earlier parts will not be saved.\nTo get "
-                       "every byte next time, check File > Capture to File\u2026 before the "
-                       "transfer starts, then split the capture with: lm417-split --whole FILE")
-            .arg(QLocale().toString(static_cast<qulonglong>(count))));
+                       "transfer was larger, so %2.\nTo get every byte next time, check File > "
+                       "Capture to File\u2026 before the transfer starts, then split the capture "
+                       "with: lm417-split --whole FILE")
+            .arg(QLocale().toString(static_cast<qulonglong>(count)), saved));
 }
 
 void TMainForm::TransferNotSplit() {

@@ -26,9 +26,14 @@
 // the waiting; Disconnect is offered while it lasts.
 //
 // QuietTimer: a transfer that ends in a lone SUB is known to have ended only
-// when the line stays silent for StreamQuietTime, so every chunk that leaves
-// such a SUB at the end restarts the timer. Every StreamQuiet goes through
-// TMainForm::StreamQuiet, so that a capture's events file records it.
+// when the line stays silent for QuietTime after that SUB arrived. The
+// receiver tells by when a chunk's last byte had arrived and until when it
+// last saw nothing waiting in the driver, so the decision holds to a few
+// milliseconds whatever the polls: silence is taken only as far as the
+// receiver saw it, and bytes that came after the quiet time do not turn the
+// SUB into a more-parts marker. NUL bytes do not count as a sound. Every
+// StreamQuiet goes through DecideQuiet, so that a capture's events file
+// records it.
 
 #include "BackgroundCommThread.h"
 #include "CaptureFile.h"
@@ -46,6 +51,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 
 namespace lm417 {
@@ -78,6 +84,8 @@ public:
     QLabel StatusPanel1;
     QLabel StatusPanel2;
     QTimer QuietTimer;
+    // How long the line must stay silent after a lone SUB; tests lengthen it.
+    std::chrono::milliseconds QuietTime = StreamQuietTime;
 
     // The view's own context menu at a point of it, without Paste.
     std::unique_ptr<QMenu> ViewContextMenu(const QPoint& at);
@@ -122,13 +130,21 @@ private:
 
     void DataReceived(std::span<const std::uint8_t> chunk);
     void StreamQuiet();
+    // Tells the processor the line went quiet, and the capture's events file.
+    void DecideQuiet();
+    // The quiet timer went off: decides the SUB once the receiver has seen
+    // the line silent through the quiet time, else looks again shortly.
+    void QuietTimeUp();
+    // Whether the receiver saw the line silent through the quiet time.
+    bool QuietTimePassed() const;
     void RetrySplit();
-    // After every pass: the quiet timer runs while a lone SUB waits.
-    void AfterPass();
+    // After every pass: the quiet timer runs while a lone SUB waits; a SUB
+    // that just arrived, by subBy, sets the time it must stay silent until.
+    void AfterPass(std::optional<std::chrono::steady_clock::time_point> subBy = std::nullopt);
     void PartFileFailed(const TPartFileError& error);
     void FolderNotFlushed(const TPartFileError& error);
     void PendingPartLost(const std::string& name);
-    void TransferBytesLost(std::size_t count);
+    void TransferBytesLost(std::size_t count, const std::string& next);
     void TransferNotSplit();
     // Writes the chunk to the capture file; a failure ends the capture.
     void CaptureChunk(std::span<const std::uint8_t> chunk);
@@ -167,6 +183,8 @@ private:
     // The folder flush failure last shown: a folder that cannot be flushed
     // fails so at every split, and once is news.
     TToldOnce FolderFlushTold;
+    // When the lone SUB at the end has been silent long enough.
+    std::optional<std::chrono::steady_clock::time_point> QuietDeadline;
 };
 
 } // namespace lm417

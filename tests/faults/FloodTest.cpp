@@ -152,7 +152,7 @@ private slots:
         // Transfers behind the line breaks their SUB lines leave are not
         // split, and the trim cuts into them: both are told.
         StillResponsive({QStringLiteral("A multi-file transfer was received but not split"),
-                         QStringLiteral("bytes of the multi-file transfer in progress were lost")});
+                         QStringLiteral("bytes of the multi-file transfer just received were lost")});
         QVERIFY(!Rig->Dialogs.Errors.isEmpty());
     }
 };

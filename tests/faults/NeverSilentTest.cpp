@@ -143,14 +143,31 @@ private slots:
         rig.Form->actConnect.trigger();
         QVERIFY(rig.WaitForLastLine("Done.", 60000));
 
-        QCOMPARE(rig.Dialogs.Errors.size(), 1);
+        // Told once, at the end, with every byte that no part file holds:
+        // the part whose start the window dropped is not saved under one of
+        // its data lines, and the box names the first part saved after it.
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
         const QString warning = rig.Dialogs.Errors[0];
-        QVERIFY2(warning.contains(QStringLiteral(" bytes of the multi-file transfer in progress "
+        QVERIFY2(warning.contains(QStringLiteral(" bytes of the multi-file transfer just received "
                                                  "were lost before they could be split")),
                  qPrintable(warning));
         QVERIFY(warning.contains(QStringLiteral("File > Capture to File\u2026")));
         QVERIFY(warning.contains(QStringLiteral("lm417-split --whole")));
-        QVERIFY(FilesIn(rig.Download()).size() < expected.size());
+        const Files saved = FilesIn(rig.Download());
+        QVERIFY(!saved.empty() && saved.size() < expected.size());
+        const std::string first = saved.begin()->first;
+        Files kept;
+        for (auto it = expected.find(first); it != expected.end(); ++it)
+            kept.insert(*it);
+        QCOMPARE(saved, kept);
+        const std::size_t lost =
+            transfer.rfind('\x1a', transfer.find("TITLE\r\n" + first + "\r\n")) + 1;
+        QVERIFY2(warning.startsWith(QLocale().toString(static_cast<qulonglong>(lost)) +
+                                    QStringLiteral(" bytes")),
+                 qPrintable(warning));
+        QVERIFY2(warning.contains(QStringLiteral("its parts before \u201C%1\u201D were not saved")
+                                      .arg(QString::fromStdString(first))),
+                 qPrintable(warning));
 
         // The capture holds the transfer exactly; split whole, it gives every part.
         QCOMPARE(ReadFile(capture.toStdString()), transfer);
@@ -185,6 +202,34 @@ private slots:
         QVERIFY(rig.WaitForLastLine("Done."));
         QCOMPARE(FilesIn(rig.Download()), SmallFiles);
         QCOMPARE(rig.Dialogs.Errors.size(), 1);
+    }
+
+    // The not-split notice however the transfer behind other bytes ends:
+    // in a lone SUB that only the quiet line decides, or, after Clear in the
+    // middle of a transfer, the rest of it.
+    void UnsplitTransferEndingInALoneSubOrClearedInTheMiddle_data() {
+        QTest::addColumn<bool>("clearInTheMiddle");
+        QTest::newRow("lone SUB behind a stray break") << false;
+        QTest::newRow("Clear in the middle") << true;
+    }
+    void UnsplitTransferEndingInALoneSubOrClearedInTheMiddle() {
+        QFETCH(bool, clearInTheMiddle);
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        std::string transfer(SmallTransfer);
+        transfer.resize(transfer.size() - 2);
+        if (clearInTheMiddle) {
+            rig.Instrument->Send(transfer.substr(0, 20));
+            QVERIFY(rig.WaitForLastLine("END"));
+            rig.Form->Clear1.trigger();
+            rig.Instrument->Send(transfer.substr(20));
+        } else {
+            rig.Instrument->Send("\r\n" + transfer);
+        }
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
+        QVERIFY(rig.Dialogs.Errors[0].startsWith(
+            QStringLiteral("A multi-file transfer was received but not split")));
+        QVERIFY(FilesIn(rig.Download()).empty());
     }
 
     // The line is lost in the middle of a transfer: the box says the

@@ -199,6 +199,57 @@ private slots:
         QCOMPARE(rig.Dialogs.Errors.size(), 1);
     }
 
+    // A part waits behind a folder of its name while the next transfer
+    // arrives and ends (its lone SUB decided by the quiet line), with the
+    // Retry box open or after Cancel: once the way is clear, each transfer's
+    // parts are saved under their own names, the new one's first part under
+    // its name line, not under its data line.
+    void TransferArrivingWhileAPartWaits_data() {
+        QTest::addColumn<bool>("retryInTheBox");
+        QTest::newRow("retry box open") << true;
+        QTest::newRow("cancel, then a later transfer") << false;
+    }
+    void TransferArrivingWhileAPartWaits() {
+        QFETCH(bool, retryInTheBox);
+        const std::string second = "\x1c\r\nNEW001\r\nb0 row\r\nEND\r\n\x1a\x1c\r\n"
+                                   "TITLE 2\r\nNEW002\r\nb1 row\r\nEND\r\n\x1a";
+        const std::string third = "\x1c\r\nTHIRD1\r\nc0 row\r\nEND\r\n\x1a";
+        TWindowOnPty rig;
+        const std::filesystem::path blocker = rig.Download() / "BLOCK2";
+        std::filesystem::create_directory(blocker);
+        const auto secondArrives = [&] {
+            rig.Instrument->Send(second);
+            // Well past the quiet time after its last SUB.
+            QTRY_VERIFY(rig.Lines().size() > 1 && rig.Lines().back() == "\x1a");
+            QTest::qWait(1500);
+        };
+        rig.Dialogs.OnRetryBox = [&] {
+            secondArrives();
+            std::filesystem::remove(blocker);
+            return retryInTheBox;
+        };
+        QVERIFY(rig.Start());
+        std::string first(ThreePartTransfer);
+        first.resize(first.size() - 2);
+        rig.Instrument->Send(first);
+        QTRY_COMPARE(rig.Dialogs.RetryBoxes, 1);
+        if (!retryInTheBox)
+            rig.Instrument->Send(third);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.Entries(rig.Download()).size(),
+                                  std::size_t{retryInTheBox ? 5u : 6u}, 5000);
+        QVERIFY(rig.WaitForLastLine("Done."));
+        QCOMPARE(ReadFile(rig.Download() / "FIRST1"), std::string("FIRST1\r\na\r\n"));
+        QCOMPARE(ReadFile(rig.Download() / "BLOCK2"), std::string("BLOCK2\r\nb1\r\nb2\r\n"));
+        QCOMPARE(ReadFile(rig.Download() / "LAST03"), std::string("LAST03\r\nc\r\n"));
+        QCOMPARE(ReadFile(rig.Download() / "NEW001"), std::string("NEW001\r\nb0 row\r\n"));
+        QCOMPARE(ReadFile(rig.Download() / "NEW002"), std::string("NEW002\r\nb1 row\r\n"));
+        if (!retryInTheBox)
+            QCOMPARE(ReadFile(rig.Download() / "THIRD1"), std::string("THIRD1\r\nc0 row\r\n"));
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.Dialogs.Errors.size(), 1);
+        QVERIFY(rig.NothingBesideDownload());
+    }
+
     // The disk is full: an older file of the part's name keeps its bytes, no
     // temporary file is left, and the part is written once there is room.
     void FullFileSystem() {

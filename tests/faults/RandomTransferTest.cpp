@@ -11,6 +11,7 @@
 #include "TempFolder.h"
 #include "TransferProcessor.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -70,12 +71,19 @@ TEST(RandomTransfers, GiveExactlyTheExpectedPartFilesWhateverTheChunks) {
         std::map<std::string, std::string> expected;
         int cutMarkers = 0;
         int wholeMarkers = 0;
+        int nearQuiet = 0;
+        int gluedMarkers = 0;
+        int nulBytes = 0;
         std::size_t blocked = 0;
         for (int t = 0; t < TransferCount; ++t) {
             const sim::TRandomTransfer transfer = transfers.Next();
+            nearQuiet += transfer.GapAfter.has_value();
             for (const sim::TPiece& piece : transfer.Pieces) {
                 cutMarkers += piece.Before == sim::TPause::OnePoll;
                 wholeMarkers += piece.Bytes == "\x1a\x1c\r\n";
+                nearQuiet += piece.Before == sim::TPause::Written;
+                gluedMarkers += piece.Bytes == "\x1a\x1c";
+                nulBytes += static_cast<int>(std::ranges::count(piece.Bytes, '\0'));
             }
             // Never the last, as in the soak: no transfer follows to retry it.
             std::optional<std::filesystem::path> blocker;
@@ -118,12 +126,16 @@ TEST(RandomTransfers, GiveExactlyTheExpectedPartFilesWhateverTheChunks) {
         // Every way of sending was taken.
         EXPECT_GT(cutMarkers, 0);
         EXPECT_GT(wholeMarkers, 0);
+        EXPECT_GT(nearQuiet, 0);
+        EXPECT_GT(gluedMarkers, 0);
+        EXPECT_GT(nulBytes, 0);
         EXPECT_GT(blocked, 0u);
     }
 }
 
-// The data lines carry every byte value the line may carry inside a part.
-TEST(RandomTransfers, DataCoversEveryByteButNulAndSub) {
+// The data lines carry every byte value the line may carry inside a part,
+// SUB included.
+TEST(RandomTransfers, DataCoversEveryByteButNul) {
     sim::TRandomTransfers transfers(7);
     std::set<unsigned char> seen;
     for (int t = 0; t < 40; ++t) {
@@ -131,8 +143,7 @@ TEST(RandomTransfers, DataCoversEveryByteButNulAndSub) {
             seen.insert(part.File.begin(), part.File.end());
     }
     for (int byte = 1; byte < 256; ++byte) {
-        const bool excluded = byte == 0x1A;
-        EXPECT_EQ(seen.count(static_cast<unsigned char>(byte)), excluded ? 0u : 1u) << byte;
+        EXPECT_EQ(seen.count(static_cast<unsigned char>(byte)), 1u) << byte;
     }
 }
 

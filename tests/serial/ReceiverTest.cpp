@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -175,6 +176,34 @@ TEST_F(Receiver, ConnectRunsItAndEveryByteArrivesInOrderAtFullSpeed) {
     EXPECT_TRUE(Messages.empty());
     EXPECT_FALSE(Comm->Suspended());
     EXPECT_EQ(Pty.Receive(1), "\r");
+}
+
+// The times the owner decides the quiet line by: a chunk's last byte had
+// arrived after it was sent and by the time it was read, and the last look
+// that found nothing waiting lies before it; once it is handed over, the
+// looks find the line quiet again.
+TEST_F(Receiver, EachChunkTellsWhenItsLastByteCameAndTheLooksFollowTheLine) {
+    using Clock = std::chrono::steady_clock;
+    ConnectTo(Pty);
+    const auto connected = Clock::now();
+    EXPECT_TRUE(Serve([&] { return Comm->QuietThrough() > connected; }));
+    for (int round = 0; round < 5; ++round) {
+        std::optional<TChunkTimes> times;
+        Clock::time_point quietAtDelivery;
+        OnData = [&](std::span<const std::uint8_t>) {
+            times = Comm->ChunkTimes();
+            quietAtDelivery = Comm->QuietThrough();
+        };
+        const auto sent = Clock::now();
+        Pty.Send("\x1a");
+        ASSERT_TRUE(Serve([&] { return times.has_value(); }));
+        EXPECT_GE(times->LastByteBy, sent);
+        EXPECT_LE(times->LastByteBy, times->ReadAt);
+        EXPECT_LT(quietAtDelivery, times->LastByteBy);
+        EXPECT_TRUE(Serve([&] { return Comm->QuietThrough() > times->ReadAt; }));
+        // Some rounds land in the middle of the receiver's sleep.
+        std::this_thread::sleep_for(std::chrono::milliseconds(37 * round));
+    }
 }
 
 TEST_F(Receiver, TwoDisconnectsThenOneConnectRunsItAgain) {

@@ -35,22 +35,37 @@ std::string LargeTransfer(int parts, int linesPerPart, Files& files) {
     return stream;
 }
 
-TEST(TransferLoss, ATransferLargerThanTheBoundIsToldOnceWithTheBytesLost) {
+// Told once, when the transfer ends, with every byte that no part file holds:
+// the trimmed ones and the rest of the part whose start they took, which is
+// not saved under one of its data lines. The parts after it are saved whole.
+TEST(TransferLoss, ATransferLargerThanTheBoundIsToldOnceWithEveryByteLost) {
     Files files;
     const std::string transfer = LargeTransfer(12, 1000, files);
     ASSERT_GT(transfer.size(), 2 * TrimThreshold);
-    TProcessorRun run;
-    run.Feed(transfer, 1024);
-    run.Quiet();
-    // The first trim drops the 1,025 bytes above the size a trim leaves.
-    EXPECT_EQ(run.BytesLost, std::vector<std::size_t>{TrimThreshold + 1024 - TrimmedSize});
-    // The split itself works as before: the newest parts, then "Done.".
-    EXPECT_LT(FilesIn(run.Temp.Path()).size(), files.size());
-    EXPECT_EQ(run.Lines().back(), "Done.");
+    // Slow polls and polls at full speed.
+    for (const std::size_t chunk : {std::size_t{1024}, std::size_t{11520}}) {
+        SCOPED_TRACE(chunk);
+        TProcessorRun run;
+        run.Feed(transfer, chunk);
+        EXPECT_TRUE(run.BytesLost.empty()) << "told before the transfer ended";
+        run.Quiet();
+        ASSERT_EQ(run.BytesLost.size(), 1u);
+        const std::string first = run.LossFollowedBy[0];
+        ASSERT_TRUE(files.contains(first));
+        // Everything up to the marker before the first saved part is lost.
+        const std::size_t title = transfer.find("TITLE\r\n" + first + "\r\n");
+        EXPECT_EQ(run.BytesLost[0], transfer.rfind('\x1A', title) + 1);
+        Files kept;
+        for (auto it = files.find(first); it != files.end(); ++it)
+            kept.insert(*it);
+        EXPECT_EQ(FilesIn(run.Temp.Path()), kept);
+        EXPECT_EQ(run.Lines().back(), "Done.");
 
-    // The next transfer is news again.
-    run.Feed(transfer, 1024);
-    EXPECT_EQ(run.BytesLost.size(), 2u);
+        // The next transfer is news again.
+        run.Feed(transfer, chunk);
+        run.Quiet();
+        EXPECT_EQ(run.BytesLost.size(), 2u);
+    }
 }
 
 TEST(TransferLoss, PlainTextPastTheBoundIsNoLoss) {
@@ -106,6 +121,33 @@ TEST(NotSplit, ASecondTransferBehindTheFirstOnesBreakIsTold) {
         run.Feed(Small + Small, chunk);
         EXPECT_EQ(FilesIn(run.Temp.Path()), (Files{{"AB", "AB\r\n1\r\n"}}));
         EXPECT_EQ(run.NotSplit, 1) << "chunks of " << chunk;
+    }
+}
+
+// However the transfer behind other bytes ends: the quiet time after its
+// lone SUB, a byte after that SUB, or the rest of a transfer after Clear.
+TEST(NotSplit, EveryWayATransferEndsBehindOtherBytesIsTold) {
+    const std::string twoParts =
+        "\x1C\r\nAB\r\n1\r\nEND\r\n\x1A\x1C\r\nT\r\nCD\r\n2\r\nEND\r\n\x1A";
+    for (const std::size_t chunk : {std::size_t{4}, twoParts.size() + 2}) {
+        SCOPED_TRACE(chunk);
+        TProcessorRun byQuiet;
+        byQuiet.Feed("\r\n" + twoParts, chunk);
+        EXPECT_EQ(byQuiet.NotSplit, 0) << "the SUB may still become a more-parts marker";
+        byQuiet.Quiet();
+        EXPECT_EQ(byQuiet.NotSplit, 1);
+
+        TProcessorRun byPrompt;
+        byPrompt.Feed("\r\n" + twoParts + "READY\r\n", chunk);
+        EXPECT_EQ(byPrompt.NotSplit, 1);
+
+        TProcessorRun afterClear;
+        afterClear.Feed(twoParts.substr(0, 12), chunk);
+        afterClear.Processor.Clear();
+        afterClear.Feed(twoParts.substr(12), chunk);
+        afterClear.Quiet();
+        EXPECT_EQ(afterClear.NotSplit, 1);
+        EXPECT_TRUE(FilesIn(afterClear.Temp.Path()).empty());
     }
 }
 

@@ -76,6 +76,26 @@ TEST(PendingPart, PushedOutByTheTrimIsReportedOnce) {
     run.Feed(flood, 4000);
     EXPECT_EQ(run.LostParts, std::vector<std::string>{"P2"});
     EXPECT_FALSE(run.Processor.PendingPart());
+    // The trim took the transfer's end with it: what P1 left, through the
+    // last SUB, is told lost at once, and the transfer is over.
+    EXPECT_EQ(run.BytesLost,
+              std::vector<std::size_t>{std::string_view("T\r\nP2\r\n2\r\nEND\r\n\x1A").size()});
+    EXPECT_EQ(run.LossFollowedBy, std::vector<std::string>{""});
+    EXPECT_FALSE(run.Processor.MultiFileTransfer());
+
+    // A transfer behind the flood's lines is no part of the lost one: it is
+    // not split, and said so, until Clear; then it gets every part.
+    run.Feed(Second, 5);
+    run.Quiet();
+    EXPECT_EQ(run.NotSplit, 1);
+    EXPECT_EQ(test::Entries(run.Temp.Path()), (std::set<std::string>{"P1", "P2"}));
+    std::filesystem::remove(run.Temp.Path() / "P2");
+    run.Processor.Clear();
+    run.Feed(Second, 5);
+    run.Quiet();
+    EXPECT_EQ(FilesIn(run.Temp.Path()).at("Q1"), "Q1\r\n3\r\n");
+    EXPECT_EQ(FilesIn(run.Temp.Path()).at("Q2"), "Q2\r\n4\r\n");
+    EXPECT_EQ(run.BytesLost.size(), 1u);
 }
 
 TEST(PartNamesInOneTransfer, OlderFilesAreReplacedAndASecondSendingGivesTheSameFiles) {

@@ -12,7 +12,11 @@ TProcessorRun::TProcessorRun(std::filesystem::path downloadFolder)
     : Processor(View,
                 {.PartFileFailed = [this](const TPartFileError& error) { Errors.push_back(error); },
                  .PendingPartLost = [this](const std::string& name) { LostParts.push_back(name); },
-                 .TransferBytesLost = [this](std::size_t count) { BytesLost.push_back(count); },
+                 .TransferBytesLost =
+                     [this](std::size_t count, const std::string& next) {
+                         BytesLost.push_back(count);
+                         LossFollowedBy.push_back(next);
+                     },
                  .TransferNotSplit = [this] { ++NotSplit; }}) {
     Processor.SetDownloadFolder(downloadFolder.empty() ? Temp.Path() : downloadFolder);
 }

@@ -34,6 +34,8 @@ struct TProcessorRun {
     std::vector<TPartFileError> Errors;
     std::vector<std::string> LostParts;
     std::vector<std::size_t> BytesLost;
+    // With each loss: the first part saved after it.
+    std::vector<std::string> LossFollowedBy;
     int NotSplit = 0;
     TTransferProcessor Processor;
 };

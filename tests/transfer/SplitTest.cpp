@@ -88,21 +88,26 @@ INSTANTIATE_TEST_SUITE_P(
                    "ABC\r\n1",
                    true,
                    "\x1C\r\nABC\r\n1\r\nEND\r\n\x1A\x1C\r\nX\r\n"},
-        TSplitCase{"MarkersWithExtraCharactersDoNotMatch",
-                   "\x1C\r\nABC\r\n\x1A \r\n\x1A\x1Cx\r\nsub\r\n",
-                   {},
-                   {"\x1C", "ABC", "\x1A ", "\x1A\x1Cx", "sub"},
-                   "ABC\r\n\x1A",
-                   true,
-                   "\x1C\r\nABC\r\n\x1A \r\n\x1A\x1Cx\r\nsub\r\n"},
-        // The buffer loses bytes through its first SUB, which here is inside a data line.
-        TSplitCase{"LineWithSubAndSpaceIsData",
-                   "\x1C\r\nABC\r\n\x1A \r\nEND\r\n\x1A\r\n",
-                   {{"ABC", "ABC\r\n\x1A \r\n"}},
+        // A SUB or SUB FS at a line's start ends its line: a space after the
+        // SUB leaves it a last-part marker, text after an FS a more-parts one.
+        TSplitCase{"MarkersGluedToTextEndTheirLine",
+                   "\x1C\r\nABC\r\n1\r\nEND\r\n\x1A\x1CT\r\nXYZ\r\n2\r\nEND\r\n\x1A \r\n",
+                   {{"ABC", "ABC\r\n1\r\n"}, {"XYZ", "XYZ\r\n2\r\n"}},
+                   {" ", "Done."},
+                   "XYZ",
+                   false,
+                   " \r\n"},
+        // Not at a line's start a SUB is data, and the buffer goes on to the
+        // marker's SUB.
+        TSplitCase{"SubInsideALineIsData",
+                   "\x1C\r\nABC\r\nEND\x1A\r\n1\x1A"
+                   "2\r\nEND\r\n\x1A\r\n",
+                   {{"ABC", "ABC\r\nEND\x1A\r\n1\x1A"
+                            "2\r\n"}},
                    {"Done."},
                    "ABC",
                    false,
-                   " \r\nEND\r\n\x1A\r\n"},
+                   "\r\n"},
         // The transfer ends at its first last-part line, as it does when that
         // line is split before the later marker has arrived.
         TSplitCase{"LastPartMarkerEndsTheTransferBeforeALaterMorePartsMarker",

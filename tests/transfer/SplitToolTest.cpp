@@ -207,15 +207,21 @@ TEST(SplitTool, SaysEveryReportOnStandardErrorAndInItsExitStatus) {
          threeLargeParts,
          false,
          4,
-         {"lm417-split: 5079 bytes of the multi-file transfer in progress were lost before they "
-          "could be split: --bounded keeps only the newest 160 KiB"}},
+         // The first part, through its marker's SUB.
+         {"lm417-split: " + std::to_string(threeLargeParts.find('\x1A') + 1) +
+          " bytes of the multi-file transfer just received were lost before they could be split: "
+          "--bounded keeps only the newest 160 KiB"}},
         {"waiting part pushed out by --bounded",
          {"--bounded", "--events", "/dev/null"},
          blockedThenFlooded,
          true,
          4,
          {"lm417-split: cannot write part file ABC123: ", "lm417-split: the part ABC123 was never",
-          "lm417-split: 1080 bytes of the multi-file transfer in progress were lost"}},
+          // The whole transfer, its last SUB included: none of its parts was saved.
+          "lm417-split: " + std::to_string(TwoParts.rfind('\x1A') + 1) +
+              " bytes of the multi-file transfer just received were lost before they could be "
+              "split: --bounded keeps only the newest 160 KiB, as the window does, and this "
+              "transfer was larger, so none of its parts was saved"}},
         {"SUB FS without events: noted, not a fault",
          {},
          TwoParts,
@@ -257,7 +263,7 @@ TEST(SplitTool, SplitsEveryPartOfALargeCaptureUnlessBounded) {
     const auto bounded =
         RunProcess(SplitTool, {"--bounded", "--into", "bounded"}, capture, work.Path());
     EXPECT_EQ(bounded.ExitStatus, 4);
-    EXPECT_NE(bounded.Err.find(" bytes of the multi-file transfer in progress were lost before "
+    EXPECT_NE(bounded.Err.find(" bytes of the multi-file transfer just received were lost before "
                                "they could be split: --bounded keeps only the newest 160 KiB"),
               std::string::npos)
         << bounded.Err;

@@ -8,6 +8,8 @@ namespace {
 
 constexpr char Sub = '\x1a';
 constexpr std::string_view MorePartsLine{"\x1a\x1c\r\n"};
+// A more-parts marker that the next part's title line follows without a break.
+constexpr std::string_view GluedMarker{"\x1a\x1c"};
 // What follows the SUB of a more-parts marker cut after it.
 constexpr std::string_view MarkerRest{"\x1c\r\n"};
 constexpr std::string_view LastPartMarker{"\x1a"};
@@ -16,6 +18,16 @@ constexpr int MaxDataLines = 150;
 constexpr int MaxLineLength = 100;
 constexpr double CutMarkerShare = 0.5;
 constexpr double BlockedTransferShare = 0.2;
+// Shares of the line noise and of the pauses near the quiet time.
+constexpr double NearQuietShare = 1.0 / 3;
+constexpr double LoneLineFeedShare = 0.1;
+constexpr double GluedMarkerShare = 0.25;
+constexpr double NulByteShare = 0.002;
+constexpr std::chrono::milliseconds ShortestPauseInMarker{300};
+// Short of the quiet time by a margin for the simulator's own lateness.
+constexpr std::chrono::milliseconds LongestPauseInMarker{380};
+constexpr std::chrono::milliseconds ShortestGap{500};
+constexpr std::chrono::milliseconds LongestGap{700};
 
 } // namespace
 
@@ -36,11 +48,23 @@ std::string TRandomTransfers::DataLine() {
     std::string line;
     for (int i = length(Random); i > 0; --i) {
         int byte = rare(Random) ? anyByte(Random) : printable(Random);
-        if (byte == '\r' || byte == '\n' || byte == Sub)
+        if (byte == '\r' || byte == '\n' || (byte == Sub && line.empty()))
             byte = '\t';
         line += static_cast<char>(byte);
     }
     return line;
+}
+
+std::string TRandomTransfers::WithNulBytes(std::string bytes) {
+    std::bernoulli_distribution nul(NulByteShare);
+    std::string noisy;
+    noisy.reserve(bytes.size() + bytes.size() / 100);
+    for (const char byte : bytes) {
+        if (nul(Random))
+            noisy += '\0';
+        noisy += byte;
+    }
+    return noisy;
 }
 
 TRandomTransfer TRandomTransfers::Next() {
@@ -49,6 +73,15 @@ TRandomTransfer TRandomTransfers::Next() {
     std::uniform_int_distribution<int> printable(0x20, 0x7E);
     std::bernoulli_distribution cutMarker(CutMarkerShare);
     std::bernoulli_distribution blockPart(BlockedTransferShare);
+    std::bernoulli_distribution nearQuiet(NearQuietShare);
+    std::bernoulli_distribution loneLineFeed(LoneLineFeedShare);
+    std::bernoulli_distribution glued(GluedMarkerShare);
+    const auto between = [this](std::chrono::milliseconds low, std::chrono::milliseconds high) {
+        return std::chrono::milliseconds(
+            std::uniform_int_distribution<std::chrono::milliseconds::rep>(low.count(),
+                                                                          high.count())(Random));
+    };
+    const auto pauseInMarker = [&] { return between(ShortestPauseInMarker, LongestPauseInMarker); };
     TRandomTransfer transfer;
     const int parts = partCount(Random);
     std::string text = "\x1c\r\n";
@@ -63,17 +96,27 @@ TRandomTransfer TRandomTransfers::Next() {
         for (int i = lineCount(Random) % 20; i > 0; --i)
             nameLine += static_cast<char>(printable(Random));
         expected.File = nameLine + "\r\n";
-        for (int i = lineCount(Random); i > 0; --i)
-            expected.File += DataLine() + "\r\n";
-        text += expected.File + "END\r\n";
+        text += expected.File;
+        for (int i = lineCount(Random); i > 0; --i) {
+            const std::string line = DataLine();
+            expected.File += line + "\r\n";
+            text += line + (loneLineFeed(Random) ? "\n" : "\r\n");
+        }
+        text += "END\r\n";
         const bool last = part + 1 == parts;
         if (!last && cutMarker(Random)) {
-            transfer.Pieces.push_back({std::move(text) + Sub, TPause::None});
-            transfer.Pieces.push_back({std::string(MarkerRest), TPause::OnePoll});
+            transfer.Pieces.push_back({WithNulBytes(std::move(text) + Sub), TPause::None});
+            if (nearQuiet(Random))
+                transfer.Pieces.push_back(
+                    {std::string(MarkerRest), TPause::Written, pauseInMarker()});
+            else
+                transfer.Pieces.push_back({std::string(MarkerRest), TPause::OnePoll});
         } else {
-            transfer.Pieces.push_back({std::move(text), TPause::None});
-            transfer.Pieces.push_back(
-                {std::string(last ? LastPartMarker : MorePartsLine), TPause::Drained});
+            transfer.Pieces.push_back({WithNulBytes(std::move(text)), TPause::None});
+            const std::string_view marker = last            ? LastPartMarker
+                                            : glued(Random) ? GluedMarker
+                                                            : MorePartsLine;
+            transfer.Pieces.push_back({std::string(marker), TPause::Drained});
         }
         text.clear();
         transfer.Parts.push_back(std::move(expected));
@@ -81,6 +124,10 @@ TRandomTransfer TRandomTransfers::Next() {
     if (blockPart(Random))
         transfer.Blocked =
             std::uniform_int_distribution<std::size_t>(0, transfer.Parts.size() - 1)(Random);
+    // Only where no part waits: the program fails on a blocked part after the
+    // quiet time, and the folder must still be in its way then.
+    else if (nearQuiet(Random))
+        transfer.GapAfter = between(ShortestGap, LongestGap);
     return transfer;
 }
 

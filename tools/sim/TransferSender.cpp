@@ -81,13 +81,16 @@ bool TTransferSender::Unblock() {
     return true;
 }
 
-void TTransferSender::Hold(Clock::duration pause) {
+void TTransferSender::Hold(Clock::duration pause, bool sinceWrite) {
     Holding = true;
     Pause = pause;
+    SinceWrite = sinceWrite;
     DrainedAt.reset();
 }
 
 bool TTransferSender::HoldOver(Clock::time_point now) {
+    if (SinceWrite)
+        return now - WrittenAt >= Pause;
     // The terminal's input queue, as the program's own poll sees it. Bytes may
     // still move into it from the driver's buffer: only a queue that stays
     // empty for the whole pause counts.
@@ -130,8 +133,9 @@ bool TTransferSender::MustGoWhole() const {
            Current.Pieces[Piece].Before != TPause::None;
 }
 
-void TTransferSender::Consume(std::size_t count, Clock::time_point) {
+void TTransferSender::Consume(std::size_t count, Clock::time_point now) {
     ByteCount += count;
+    WrittenAt = now;
     Offset += count;
     if (Offset < Current.Pieces[Piece].Bytes.size())
         return;
@@ -139,9 +143,14 @@ void TTransferSender::Consume(std::size_t count, Clock::time_point) {
     ++Piece;
     if (Piece == Current.Pieces.size()) {
         TransferSent();
-        Hold(PauseAfterTransfer);
-    } else if (const TPause pause = Current.Pieces[Piece].Before; pause != TPause::None) {
-        Hold(PauseBefore(pause));
+        if (Current.GapAfter)
+            Hold(*Current.GapAfter, true);
+        else
+            Hold(PauseAfterTransfer);
+    } else if (const TPiece& next = Current.Pieces[Piece]; next.Before == TPause::Written) {
+        Hold(next.SinceWrite, true);
+    } else if (next.Before != TPause::None) {
+        Hold(PauseBefore(next.Before));
     }
 }
 
@@ -151,6 +160,10 @@ int TTransferSender::WaitMs(Clock::time_point now) const {
     if (!Holding)
         return 0;
     const int check = int(DrainCheck.count());
+    if (SinceWrite) {
+        const auto left = std::chrono::duration_cast<milliseconds>(WrittenAt + Pause - now);
+        return std::max(int(left.count()) + 1, 1);
+    }
     if (DrainedAt) {
         const auto left = std::chrono::duration_cast<milliseconds>(*DrainedAt + Pause - now);
         return std::clamp(int(left.count()) + 1, 1, check);

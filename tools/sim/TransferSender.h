@@ -7,7 +7,9 @@
 // more. After a transfer's last SUB the line stays quiet for the program's
 // quiet time and a margin, so the program has taken the transfer as ended
 // before the next one begins; an FS sooner would join that SUB into a
-// more-parts marker. Once a transfer is out, its expected part files go into
+// more-parts marker. Pauses near the quiet time (inside a marker, or the gap
+// after a transfer) are counted from the write instead, since they are about
+// when the bytes reached the line. Once a transfer is out, its expected part files go into
 // the expect folder.
 //
 // With a block folder (the program's download folder), a part the transfer
@@ -63,8 +65,9 @@ private:
     void BeginTransfer(bool mayBlock);
     // Removes the folder put in the way; true if there was one.
     bool Unblock();
-    // Waits for the line to drain, then for pause more.
-    void Hold(Clock::duration pause);
+    // Waits for the line to drain, then for pause more; or, sinceWrite, for
+    // pause after the last write.
+    void Hold(Clock::duration pause, bool sinceWrite = false);
     // True once the line has drained and the pause after it has passed.
     bool HoldOver(Clock::time_point now);
     void TransferSent();
@@ -85,6 +88,8 @@ private:
     bool Holding = false;
     Clock::duration Pause{};
     std::optional<Clock::time_point> DrainedAt;
+    bool SinceWrite = false;
+    Clock::time_point WrittenAt;
     // The folder in the way of the current transfer's blocked part.
     std::optional<std::filesystem::path> Blocker;
 

@@ -51,13 +51,16 @@ TSplitRun::TSplitRun(TSplitSettings settings, std::function<void(const std::stri
                             "160 KiB that --bounded keeps: that part is lost");
                     },
                 .TransferBytesLost =
-                    [this](std::size_t count) {
+                    [this](std::size_t count, const std::string& next) {
                         BytesLost = true;
                         Say(std::to_string(count) +
-                            " bytes of the multi-file transfer in progress were lost before they "
-                            "could be split: --bounded keeps only the newest 160 KiB, as the "
-                            "window does, and this transfer is larger; split without --bounded "
-                            "to keep every byte");
+                            " bytes of the multi-file transfer just received were lost before "
+                            "they could be split: --bounded keeps only the newest 160 KiB, as the "
+                            "window does, and this transfer was larger, so " +
+                            (next.empty() ? std::string("none of its parts was saved")
+                                          : "its parts before " + Printable(next) +
+                                                " were not saved") +
+                            "; split without --bounded to keep every byte");
                     },
                 .TransferNotSplit =
                     [this] {

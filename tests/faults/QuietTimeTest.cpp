@@ -1,0 +1,138 @@
+// The quiet time after a lone SUB, with the real timer, the real receiver
+// and a pseudo-terminal: a pause shorter than the quiet time inside a
+// more-parts marker never ends the transfer, a gap longer than half a second
+// always separates two transfers, and NUL bytes after the SUB hold nothing
+// off. Pauses are measured where they are made; a pause that the machine
+// stretched past the quiet time proves nothing and is made again.
+
+#include "WindowOnPty.h"
+
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+
+using namespace lm417;
+using namespace lm417::test;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using Files = std::map<std::string, std::string>;
+
+Files FilesIn(const std::filesystem::path& folder) {
+    Files files;
+    for (const auto& name : TWindowOnPty::Entries(folder))
+        files[name] = ReadFile(folder / name);
+    return files;
+}
+
+// Sends `before`, pauses, sends `after` on a thread of its own while the
+// window's event loop runs; returns the pause as made, from the end of the
+// first write to the start of the second. Then lets the window settle: a
+// Done. that came too early is followed by whatever the rest gives.
+milliseconds SendWithPause(TWindowOnPty& rig, const std::string& before, milliseconds pause,
+                           const std::string& after) {
+    Clock::duration made{};
+    std::atomic<bool> done = false;
+    std::thread sender([&] {
+        rig.Instrument->Send(before);
+        const auto first = Clock::now();
+        std::this_thread::sleep_for(pause);
+        const auto second = Clock::now();
+        rig.Instrument->Send(after);
+        made = second - first;
+        done = true;
+    });
+    const bool finished = QTest::qWaitFor([&] { return done.load(); }, 10000);
+    sender.join();
+    if (finished && rig.WaitForLastLine("Done.", 10000))
+        QTest::qWait(1000);
+    return std::chrono::duration_cast<milliseconds>(made);
+}
+
+// The files of the download folder, which is emptied for the next round, as
+// is the window.
+Files TakeFiles(TWindowOnPty& rig) {
+    const Files files = FilesIn(rig.Download());
+    for (const auto& [name, bytes] : files)
+        std::filesystem::remove_all(rig.Download() / name);
+    rig.Form->Clear1.trigger();
+    return files;
+}
+
+} // namespace
+
+class QuietTimeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A pause of 0.30 to 0.39 s between the SUB and the FS of a more-parts
+    // marker: one transfer of two parts.
+    void PauseInsideAMarkerKeepsOneTransfer() {
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        int round = 0;
+        for (const int pauseMs : {300, 330, 350, 360, 370, 380, 385, 390}) {
+            for (int attempt = 0;; ++attempt) {
+                QVERIFY2(attempt < 4, "the machine never made a pause short enough");
+                const std::string a = "PA" + std::to_string(10 + round);
+                const std::string b = "PB" + std::to_string(10 + round);
+                ++round;
+                const milliseconds made = SendWithPause(
+                    rig, "\x1c\r\n" + a + "\r\n1\r\nEND\r\n\x1a", milliseconds(pauseMs),
+                    "\x1c\r\nTITLE\r\n" + b + "\r\n2\r\nEND\r\n\x1a\r\n");
+                const Files files = TakeFiles(rig);
+                if (made >= StreamQuietTime)
+                    continue;
+                QCOMPARE(files, (Files{{a, a + "\r\n1\r\n"}, {b, b + "\r\n2\r\n"}}));
+                break;
+            }
+        }
+    }
+
+    // A gap of 0.5 to 0.7 s after a transfer's lone SUB: the next transfer
+    // is one of its own, split under its own names.
+    void GapAfterATransferSeparatesTheNext() {
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        int round = 0;
+        for (const int gapMs : {500, 520, 560, 600, 700}) {
+            const std::string a = "GA" + std::to_string(10 + round);
+            const std::string b = "GB" + std::to_string(10 + round);
+            ++round;
+            SendWithPause(rig, "\x1c\r\n" + a + "\r\n1\r\nEND\r\n\x1a", milliseconds(gapMs),
+                          "\x1c\r\n" + b + "\r\n2\r\nEND\r\n\x1a\r\n");
+            QCOMPARE(TakeFiles(rig), (Files{{a, a + "\r\n1\r\n"}, {b, b + "\r\n2\r\n"}}));
+            QCOMPARE(rig.Dialogs.Errors.size(), 0);
+        }
+    }
+
+    // NUL bytes every 50 ms for 1.5 s after the lone SUB, the next transfer
+    // right behind them: the NUL bytes did not keep the first one open.
+    void NulBytesDoNotHoldTheDecisionOff() {
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        std::atomic<bool> sent = false;
+        std::thread sender([&] {
+            rig.Instrument->Send("\x1c\r\nNA0001\r\n1\r\nEND\r\n\x1a");
+            for (int i = 0; i < 30; ++i) {
+                std::this_thread::sleep_for(milliseconds(50));
+                rig.Instrument->Send(std::string(1, '\0'));
+            }
+            rig.Instrument->Send("\x1c\r\nNB0002\r\n2\r\nEND\r\n\x1a\r\n");
+            sent = true;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return sent.load(); }, 10000));
+        sender.join();
+        QTRY_COMPARE_WITH_TIMEOUT(FilesIn(rig.Download()).size(), std::size_t{2}, 10000);
+        QCOMPARE(FilesIn(rig.Download()),
+                 (Files{{"NA0001", "NA0001\r\n1\r\n"}, {"NB0002", "NB0002\r\n2\r\n"}}));
+    }
+};
+
+QTEST_MAIN(QuietTimeTest)
+#include "QuietTimeTest.moc"
