@@ -23,21 +23,6 @@ namespace {
 constexpr int ViewFontPixels = 13;
 constexpr int TabStopPoints = 60;
 constexpr double PointsPerInch = 72.0;
-// A front cut that repeats its lines can match at several places; after this
-// many failed full comparisons a plain reload is cheaper than searching on.
-constexpr int MaxComparisons = 8;
-
-// True, and `at` moved past its break, when `line` stands at `at` as a
-// whole line.
-bool SkipLine(std::string_view bytes, std::size_t& at, std::string_view line) {
-    const std::size_t end = at + line.size();
-    if (end >= bytes.size() || bytes.compare(at, line.size(), line) != 0 ||
-        (bytes[end] != '\r' && bytes[end] != '\n'))
-        return false;
-    at = SkipBreak(bytes, end);
-    return true;
-}
-
 // CR LF, a lone CR and a lone LF each end a line; a break after the last line
 // starts no further line. The first `clear` bytes are known to hold no break:
 // a long line that only grew is not searched again.
@@ -245,8 +230,7 @@ void TTransferView::ApplyViewSettings() {
 }
 
 void TTransferView::Load(std::string_view bytes) {
-    if (LinesStale || !UpdateInPlace(bytes))
-        FullReload(SplitLines(bytes));
+    FullReload(SplitLines(bytes));
     Loaded.assign(bytes);
     ShowsLoaded = true;
 }
@@ -316,50 +300,6 @@ void TTransferView::FullReload(const std::vector<std::string_view>& lines) {
     }
     Lines.assign(lines.begin(), lines.end());
     LinesStale = false;
-}
-
-// Looks for the number d of leading lines that went away such that the other
-// shown lines start the new text: the first of them possibly cut at its
-// front, the last possibly grown at its end, those between unchanged. The
-// shown lines are compared with the bytes where they must stand, so only the
-// new tail is split into lines. Then only those places are edited.
-bool TTransferView::UpdateInPlace(std::string_view bytes) {
-    const std::size_t n = Lines.size();
-    if (n < 2)
-        return false;
-    std::size_t afterFirst = 0;
-    const std::string_view first = NextLine(bytes, afterFirst);
-    if (afterFirst == bytes.size())
-        return false;
-    std::size_t afterSecond = afterFirst;
-    const std::string_view second = NextLine(bytes, afterSecond);
-
-    // The lines that stay must fit into the new text: fewer bytes than the
-    // shown lines from d on means more than d lines went.
-    std::size_t lowest = n - 1;
-    for (std::size_t need = Lines[n - 1].size(); lowest > 0; --lowest) {
-        if (need > bytes.size() - afterFirst)
-            break;
-        need += Lines[lowest - 1].size() + 1;
-    }
-
-    int comparisons = 0;
-    for (std::size_t d = lowest; d + 2 <= n; ++d) {
-        if (!Lines[d].ends_with(first) || (d + 3 <= n && Lines[d + 1] != second))
-            continue;
-        if (++comparisons > MaxComparisons)
-            return false;
-        std::size_t at = afterFirst;
-        bool same = true;
-        for (std::size_t i = d + 1; i + 1 < n && same; ++i)
-            same = SkipLine(bytes, at, Lines[i]);
-        // The last shown line may have grown; it must still be there.
-        if (!same || at == bytes.size() || !bytes.substr(at).starts_with(Lines[n - 1]))
-            continue;
-        ApplyInPlace(d, first.size(), SplitLines(bytes.substr(at)));
-        return true;
-    }
-    return false;
 }
 
 // Two edits, one at each end: the layout then redoes only the pieces at those

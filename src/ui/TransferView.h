@@ -2,15 +2,12 @@
 // TTransferView: the main window's text view, RichEdit1. The transfer
 // processing reloads it from the whole receive buffer on every chunk, up to
 // 160 KiB ten times a second, so a plain reload would keep the user-interface
-// thread busy. Load therefore compares the new lines with the ones shown and,
-// when the text only grew at its end and/or lost lines at its front (the
-// common case), edits just those places; anything else is a full reload. The
-// view shows the same lines either way. When the processor tells what it
-// cut from the front and appended (Reload), the view needs no comparison: it
-// keeps the text it last loaded, to know where its lines' breaks were. The
-// processor cannot tell while it shows a line break after a SUB that ended a
-// transfer directly followed by more: until that SUB leaves the buffer,
-// every pass is a Load, which the comparison turns into an edit at the end.
+// thread busy. On every pass but those after it changed the view itself (a
+// split, Clear, a lost transfer) the processor tells what it cut from the
+// front and appended (Reload); the view then edits just those two places,
+// keeping the text it last loaded to know where its lines' breaks were.
+// Anything else, and Load, is a full reload; the view shows the same lines
+// either way.
 //
 // The text view lays out and wraps a whole block whenever it changes, so a
 // line of 160 KiB that loses its front and grows at its end on every pass
@@ -85,7 +82,6 @@ private:
     enum class TCaret { Stay, Start, End };
 
     void FullReload(const std::vector<std::string_view>& lines);
-    bool UpdateInPlace(std::string_view bytes);
     // Removes `gone` lines at the front, cuts the new first line to
     // firstSize bytes, grows the last line to tail's first and appends the
     // rest of tail.

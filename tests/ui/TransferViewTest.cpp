@@ -141,8 +141,8 @@ private slots:
         }
     }
 
-    // The shapes the shortcut must get right, and those it must leave to a
-    // full reload, each loaded after a first text.
+    // A text loaded after another shows what it would show loaded alone,
+    // whatever it kept of the first.
     void LoadAfterLoad_data() {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
