@@ -22,7 +22,7 @@ extern "C" void OnSignal(int) {
 
 } // namespace
 
-TSignalPipe::TSignalPipe() {
+TSignalPipe::TSignalPipe(TIgnoredSignals ignored) {
     std::array<int, 2> ends{-1, -1};
     if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error("cannot create the pipe for signals");
@@ -35,7 +35,7 @@ TSignalPipe::TSignalPipe() {
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < Signals.size(); ++i) {
         if (::sigaction(Signals[i], nullptr, &Previous[i]) != 0 ||
-            Previous[i].sa_handler == SIG_IGN)
+            (Previous[i].sa_handler == SIG_IGN && ignored == TIgnoredSignals::StayIgnored))
             continue;
         Installed[i] = ::sigaction(Signals[i], &action, nullptr) == 0;
     }

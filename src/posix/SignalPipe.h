@@ -7,8 +7,10 @@
 // programs this one starts (a file manager, a shell), so those still take
 // the signals as usual.
 //
-// A signal ignored when the program started stays ignored: whoever started
-// it so (nohup, for SIGHUP) meant it to outlive that signal.
+// The program says what becomes of a signal ignored when it started. The
+// window leaves it ignored: whoever started it so (nohup, for SIGHUP) meant
+// it to outlive that signal. The simulator takes it: a script's shell starts
+// it in the background with SIGINT ignored, and ends it with kill -INT.
 
 #include "UniqueFd.h"
 
@@ -17,10 +19,12 @@
 
 namespace lm417 {
 
+enum class TIgnoredSignals { StayIgnored, Taken };
+
 class TSignalPipe {
 public:
     // Only one instance may exist at a time.
-    TSignalPipe();
+    explicit TSignalPipe(TIgnoredSignals ignored);
     // Puts back the handlers that were there before.
     ~TSignalPipe();
     TSignalPipe(const TSignalPipe&) = delete;
@@ -37,7 +41,7 @@ private:
     TUniqueFd ReadEnd;
     TUniqueFd WriteEnd;
     std::array<struct sigaction, Signals.size()> Previous{};
-    // Which of Signals got the handler; the others were ignored at start.
+    // Which of Signals got the handler; the others stay ignored.
     std::array<bool, Signals.size()> Installed{};
 };
 

@@ -2,7 +2,7 @@
 // TQuitSignals: the signals of TSignalPipe close the main window as File >
 // Exit does, so the receiver stops, the port is closed cleanly and the
 // program ends with its usual exit code. The Qt event loop watches the pipe
-// and runs onSignal.
+// and runs onSignal. A signal ignored when the program started stays ignored.
 
 #include "SignalPipe.h"
 

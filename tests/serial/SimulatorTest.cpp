@@ -76,8 +76,8 @@ public:
     }
 
     // Ends it as a user would and returns its exit status.
-    int Stop() {
-        ::kill(Pid, SIGTERM);
+    int Stop(int signal = SIGTERM) {
+        ::kill(Pid, signal);
         int status = 0;
         ::waitpid(std::exchange(Pid, 0), &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -423,6 +423,41 @@ TEST_F(Simulator, RandomTransfersPauseWhereThePiecesSayAndBlockPartsUntilTheNext
     EXPECT_EQ(sim.Stop(), 0);
 }
 
+// Each option's value may follow it or come after '=', as with other tools.
+TEST_F(Simulator, TakesAnOptionsValueAfterAnEqualsSign) {
+    const std::string link = (Dir / "COM3").string();
+    TSimulator sim({"--link=" + link, "--stream", "--baud=0", "--line-length=0"});
+    EXPECT_NE(sim.WaitForOutput("ready: ").find("link: " + link + " -> "), std::string::npos)
+        << sim.WaitForOutput("ready: ");
+    TCommPort port;
+    port.SetPort(link);
+    port.Open();
+    port.Write("\r");
+    const std::string text = ReadThrough(port, 5000);
+    ASSERT_EQ(text.size(), 5000u);
+    // --line-length=0: one line without end.
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+    port.Close();
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+// A script's shell starts a background job with SIGINT ignored and ends it
+// with kill -INT: the simulator still ends, and removes its link.
+TEST_F(Simulator, EndsOnSigintAlsoWhenStartedWithItIgnored) {
+    const fs::path link = Dir / "COM3";
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGINT, &ignore, &previous), 0);
+    TSimulator sim({"--link", link.string()});
+    ::sigaction(SIGINT, &previous, nullptr);
+    sim.WaitForOutput("ready: ");
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(sim.Stop(SIGINT), 0);
+    EXPECT_FALSE(fs::is_symlink(link));
+}
+
 TEST_F(Simulator, RefusesABadCommandLine) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{},
                                                  {"--link", "x", "--baud", "fast"},
@@ -430,7 +465,9 @@ TEST_F(Simulator, RefusesABadCommandLine) {
                                                  {"--link", "x", "--stream", "--send", "f"},
                                                  {"--link", "x", "--block-in", "d"},
                                                  {"--link", "x", "--line-length", "80"},
-                                                 {"--link"}}) {
+                                                 {"--link"},
+                                                 {"--link=x", "--baud=fast"},
+                                                 {"--link", "x", "extra"}}) {
         TSimulator sim(args);
         EXPECT_EQ(sim.Wait(), 2);
     }

@@ -3,6 +3,7 @@
 #include "PortNames.h"
 
 #include <charconv>
+#include <getopt.h>
 #include <type_traits>
 
 namespace lm417::sim {
@@ -21,77 +22,122 @@ template <typename Number> bool WholeNumber(const std::string& text, Number& num
 
 } // namespace
 
-std::optional<TSimOptions> ParseSimOptions(const std::vector<std::string>& args,
-                                           std::string& error) {
+std::optional<TSimOptions> ParseSimOptions(int argc, char* const* argv, std::string& error) {
+    enum : int {
+        Port = 256,
+        Link,
+        Send,
+        Stream,
+        LineLength,
+        RandomTransfers,
+        Expect,
+        BlockIn,
+        Seconds,
+        OnCr,
+        Now,
+        Baud,
+        Log
+    };
+    static constexpr option Options[] = {
+        {"port", required_argument, nullptr, Port},
+        {"link", required_argument, nullptr, Link},
+        {"send", required_argument, nullptr, Send},
+        {"stream", no_argument, nullptr, Stream},
+        {"line-length", required_argument, nullptr, LineLength},
+        {"random-transfers", required_argument, nullptr, RandomTransfers},
+        {"expect", required_argument, nullptr, Expect},
+        {"block-in", required_argument, nullptr, BlockIn},
+        {"seconds", required_argument, nullptr, Seconds},
+        {"on-cr", no_argument, nullptr, OnCr},
+        {"now", no_argument, nullptr, Now},
+        {"baud", required_argument, nullptr, Baud},
+        {"log", required_argument, nullptr, Log},
+        {nullptr, 0, nullptr, 0}};
     TSimOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string* {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return nullptr;
-            }
-            return &args[++i];
-        };
-        if (arg == "--port" || arg == "--link" || arg == "--send" || arg == "--baud" ||
-            arg == "--log" || arg == "--random-transfers" || arg == "--expect" ||
-            arg == "--block-in" || arg == "--seconds" || arg == "--line-length") {
-            const std::string* v = value();
-            if (v == nullptr)
+    // The messages are ours, said once by the caller.
+    opterr = 0;
+    optind = 0;
+    // '+': the first word that is no option ends them; ':' tells a missing
+    // value apart from an unknown option.
+    for (int got; (got = getopt_long(argc, argv, "+:", Options, nullptr)) != -1;) {
+        const std::string value = optarg ? optarg : "";
+        switch (got) {
+        case Port: {
+            const bool com = value.size() > 3 && value.starts_with("COM") &&
+                             value.find_first_not_of("0123456789", 3) == std::string::npos;
+            if (!com) {
+                error = "--port takes a name COM1, COM2 ...";
                 return std::nullopt;
-            if (arg == "--port") {
-                const bool com = v->size() > 3 && v->starts_with("COM") &&
-                                 v->find_first_not_of("0123456789", 3) == std::string::npos;
-                if (!com) {
-                    error = "--port takes a name COM1, COM2 ...";
-                    return std::nullopt;
-                }
-                options.LinkPath = (DefaultPortLinksFolder() / *v).string();
-            } else if (arg == "--link") {
-                options.LinkPath = *v;
-            } else if (arg == "--send") {
-                options.SendFile = *v;
-            } else if (arg == "--log") {
-                options.LogFile = *v;
-            } else if (arg == "--expect") {
-                options.ExpectFolder = *v;
-            } else if (arg == "--block-in") {
-                options.BlockFolder = *v;
-            } else if (arg == "--random-transfers") {
-                std::uint64_t seed = 0;
-                if (!WholeNumber(*v, seed)) {
-                    error = "--random-transfers takes a whole number, 0 or more";
-                    return std::nullopt;
-                }
-                options.RandomSeed = seed;
-            } else if (arg == "--line-length") {
-                std::size_t length = 0;
-                if (!WholeNumber(*v, length)) {
-                    error = "--line-length takes a whole number, 0 or more";
-                    return std::nullopt;
-                }
-                options.StreamLineLength = length;
-            } else if (arg == "--seconds") {
-                if (!WholeNumber(*v, options.Seconds)) {
-                    error = "--seconds takes a whole number, 0 or more";
-                    return std::nullopt;
-                }
-            } else {
-                if (!WholeNumber(*v, options.Baud)) {
-                    error = "--baud takes a whole number, 0 or more";
-                    return std::nullopt;
-                }
             }
-        } else if (arg == "--stream") {
+            options.LinkPath = (DefaultPortLinksFolder() / value).string();
+            break;
+        }
+        case Link:
+            options.LinkPath = value;
+            break;
+        case Send:
+            options.SendFile = value;
+            break;
+        case Stream:
             options.Stream = true;
-        } else if (arg == "--on-cr") {
+            break;
+        case LineLength: {
+            std::size_t length = 0;
+            if (!WholeNumber(value, length)) {
+                error = "--line-length takes a whole number, 0 or more";
+                return std::nullopt;
+            }
+            options.StreamLineLength = length;
+            break;
+        }
+        case RandomTransfers: {
+            std::uint64_t seed = 0;
+            if (!WholeNumber(value, seed)) {
+                error = "--random-transfers takes a whole number, 0 or more";
+                return std::nullopt;
+            }
+            options.RandomSeed = seed;
+            break;
+        }
+        case Expect:
+            options.ExpectFolder = value;
+            break;
+        case BlockIn:
+            options.BlockFolder = value;
+            break;
+        case Seconds:
+            if (!WholeNumber(value, options.Seconds)) {
+                error = "--seconds takes a whole number, 0 or more";
+                return std::nullopt;
+            }
+            break;
+        case OnCr:
             options.Trigger = TTrigger::OnCr;
-        } else if (arg == "--now") {
+            break;
+        case Now:
             options.Trigger = TTrigger::Now;
-        } else {
-            error = "unknown argument " + arg;
+            break;
+        case Baud:
+            if (!WholeNumber(value, options.Baud)) {
+                error = "--baud takes a whole number, 0 or more";
+                return std::nullopt;
+            }
+            break;
+        case Log:
+            options.LogFile = value;
+            break;
+        case ':':
+            error = std::string(argv[optind - 1]) + " needs a value";
+            return std::nullopt;
+        default:
+            error = optopt != 0 ? "unknown argument -" + std::string(1, char(optopt))
+                                : "unknown argument " + std::string(argv[optind - 1]);
             return std::nullopt;
         }
+    }
+    if (optind < argc) {
+        error = "unknown argument " + std::string(argv[optind]);
+        return std::nullopt;
     }
     if (options.LinkPath.empty()) {
         error = "--port or --link is required";

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace lm417::sim {
 
@@ -63,13 +62,14 @@ constexpr const char* Usage =
     "  --now         send once, at start\n"
     "  --baud N      pace at N baud, 10 bits a byte (default 9600; 0: no pacing)\n"
     "  --log FILE    copy every byte sent into FILE\n"
+    "A value may also follow its option after '=', as in --baud=0.\n"
     "Prints 'ready: DEVICE' once the link exists, then what it receives.\n"
     "Never removes or replaces what it did not make: when something is at the\n"
     "link's place already (a port link of yours, say), it refuses to start.\n"
     "Ends on SIGINT or SIGTERM and removes the link it made.\n";
 
-// The options, or nothing with a message in error.
-std::optional<TSimOptions> ParseSimOptions(const std::vector<std::string>& args,
-                                           std::string& error);
+// The options from main's argc and argv (a value follows its option or
+// comes after '='), or nothing with a message in error.
+std::optional<TSimOptions> ParseSimOptions(int argc, char* const* argv, std::string& error);
 
 } // namespace lm417::sim

@@ -5,8 +5,10 @@
 #include "Pacer.h"
 #include "SampleData.h"
 #include "ShowBytes.h"
+#include "SignalPipe.h"
 #include "SimOptions.h"
 #include "TransferSender.h"
+#include "UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +23,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
-#include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -33,21 +34,6 @@ using lm417::sim::TSimOptions;
 using lm417::sim::TTransferSender;
 using lm417::sim::TTrigger;
 namespace fs = std::filesystem;
-
-class TFd {
-public:
-    explicit TFd(int fd = -1) : Fd(fd) {}
-    ~TFd() {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return Fd; }
-
-private:
-    int Fd;
-};
 
 struct TFileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -148,14 +134,10 @@ int Run(const TSimOptions& options) {
             throw std::runtime_error("cannot write " + options.LogFile);
     }
 
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
-    const TFd stop(signalfd(-1, &signals, SFD_CLOEXEC));
+    // SIGINT, SIGTERM and SIGHUP end the run, and so remove the link, also
+    // when started with them ignored.
+    const lm417::TSignalPipe stop(lm417::TIgnoredSignals::Taken);
 
     int masterFd = -1;
     int slaveFd = -1;
@@ -164,8 +146,8 @@ int Run(const TSimOptions& options) {
     // the master would otherwise report a hang-up in between.
     if (openpty(&masterFd, &slaveFd, device, nullptr, nullptr) != 0)
         throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
-    const TFd master(masterFd);
-    const TFd slave(slaveFd);
+    const lm417::TUniqueFd master(masterFd);
+    const lm417::TUniqueFd slave(slaveFd);
     // Raw from the start, so nothing sent before the program opens the port is
     // echoed back or translated.
     termios raw{};
@@ -228,7 +210,7 @@ int Run(const TSimOptions& options) {
         }
         const std::size_t allowed = next.empty() ? 0 : pacer.Allowed(now);
         const bool canWrite = allowed > 0 && (!whole || allowed >= next.size());
-        pollfd fds[2] = {{stop.Get(), POLLIN, 0},
+        pollfd fds[2] = {{stop.Fd(), POLLIN, 0},
                          {master.Get(), short(POLLIN | (canWrite ? POLLOUT : 0)), 0}};
         const int timeout = next.empty() ? waitMs : canWrite ? -1 : pacer.WaitMs(now);
         if (::poll(fds, 2, timeout) < 0) {
@@ -274,13 +256,12 @@ int Run(const TSimOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(lm417::sim::Usage, stdout);
         return 0;
     }
     std::string error;
-    const auto options = lm417::sim::ParseSimOptions(args, error);
+    const auto options = lm417::sim::ParseSimOptions(argc, argv, error);
     if (!options) {
         std::fprintf(stderr, "lm417-sim: %s\n%s", error.c_str(), lm417::sim::Usage);
         return 2;
