@@ -455,11 +455,11 @@ void TMainForm::DataReceived(std::span<const std::uint8_t> chunk) {
     if (Capture.IsOpen())
         CaptureChunk(chunk);
     const bool waited = Processor.AwaitsMarkerDecision();
-    const std::size_t held = Processor.TransferBuffer().size();
+    const std::size_t sizeBefore = Processor.TransferBuffer().size();
     Processor.DataReceived(chunk);
     const TChunkTimes& times = CommThread->ChunkTimes();
-    const bool sameSub =
-        waited && Processor.AwaitsMarkerDecision() && Processor.TransferBuffer().size() == held;
+    const bool sameSub = waited && Processor.AwaitsMarkerDecision() &&
+                         Processor.TransferBuffer().size() == sizeBefore;
     // Only NUL bytes came, and until past the quiet time: they hold nothing off.
     if (sameSub && QuietDeadline && times.ReadAt >= *QuietDeadline)
         DecideQuiet();
