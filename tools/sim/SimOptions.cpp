@@ -59,8 +59,16 @@ std::optional<TSimOptions> ParseSimOptions(int argc, char* const* argv, std::str
     optind = 0;
     // '+': the first word that is no option ends them; ':' tells a missing
     // value apart from an unknown option.
-    for (int got; (got = getopt_long(argc, argv, "+:", Options, nullptr)) != -1;) {
+    int index = -1;
+    for (int got; (got = getopt_long(argc, argv, "+:", Options, &index)) != -1; index = -1) {
         const std::string value = optarg ? optarg : "";
+        // Reads the option's value as a whole number, or says why it is none.
+        const auto whole = [&](auto& number) {
+            if (WholeNumber(value, number))
+                return true;
+            error = "--" + std::string(Options[index].name) + " takes a whole number, 0 or more";
+            return false;
+        };
         switch (got) {
         case Port: {
             const bool com = value.size() > 3 && value.starts_with("COM") &&
@@ -81,24 +89,14 @@ std::optional<TSimOptions> ParseSimOptions(int argc, char* const* argv, std::str
         case Stream:
             options.Stream = true;
             break;
-        case LineLength: {
-            std::size_t length = 0;
-            if (!WholeNumber(value, length)) {
-                error = "--line-length takes a whole number, 0 or more";
+        case LineLength:
+            if (!whole(options.StreamLineLength.emplace()))
                 return std::nullopt;
-            }
-            options.StreamLineLength = length;
             break;
-        }
-        case RandomTransfers: {
-            std::uint64_t seed = 0;
-            if (!WholeNumber(value, seed)) {
-                error = "--random-transfers takes a whole number, 0 or more";
+        case RandomTransfers:
+            if (!whole(options.RandomSeed.emplace()))
                 return std::nullopt;
-            }
-            options.RandomSeed = seed;
             break;
-        }
         case Expect:
             options.ExpectFolder = value;
             break;
@@ -106,10 +104,8 @@ std::optional<TSimOptions> ParseSimOptions(int argc, char* const* argv, std::str
             options.BlockFolder = value;
             break;
         case Seconds:
-            if (!WholeNumber(value, options.Seconds)) {
-                error = "--seconds takes a whole number, 0 or more";
+            if (!whole(options.Seconds))
                 return std::nullopt;
-            }
             break;
         case OnCr:
             options.Trigger = TTrigger::OnCr;
@@ -118,10 +114,8 @@ std::optional<TSimOptions> ParseSimOptions(int argc, char* const* argv, std::str
             options.Trigger = TTrigger::Now;
             break;
         case Baud:
-            if (!WholeNumber(value, options.Baud)) {
-                error = "--baud takes a whole number, 0 or more";
+            if (!whole(options.Baud))
                 return std::nullopt;
-            }
             break;
         case Log:
             options.LogFile = value;
