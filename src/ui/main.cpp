@@ -175,6 +175,11 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+    // The view's children go after this body, while this window is half gone:
+    // its filter must no longer see their events.
+    RichEdit1.viewport()->removeEventFilter(this);
+    RichEdit1.removeEventFilter(this);
+    StatusBar1.removeEventFilter(this);
     if (!CommThread->Suspended()) {
         CommThread->Terminate();
         CommThread->WaitFor();
