@@ -159,6 +159,12 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+    // The view's children go after this body, while this window is half gone:
+    // its filters, and the key forwarder's, must no longer see their events.
+    RichEdit1.viewport()->removeEventFilter(this);
+    RichEdit1.removeEventFilter(this);
+    RichEdit1.removeEventFilter(&Keys);
+    StatusBar1.removeEventFilter(this);
     // The receiver ends first, so that every chunk it took is in the capture.
     CommThread.reset();
     // Only a window destroyed without being closed gets here with a capture
