@@ -20,13 +20,6 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-Files FilesIn(const std::filesystem::path& folder) {
-    Files files;
-    for (const auto& name : TWindowOnPty::Entries(folder))
-        files[name] = ReadFile(folder / name);
-    return files;
-}
-
 struct TSplitResult {
     int Exit = -1;
     QString Err;
@@ -115,7 +108,7 @@ private slots:
         rig.Form->Capture1.trigger();
         QVERIFY(!rig.Form->Capture1.isChecked());
         QVERIFY(rig.Dialogs.Errors.isEmpty());
-        const Files window = FilesIn(rig.Download());
+        const Files window = TWindowOnPty::FilesIn(rig.Download());
         QCOMPARE(window.at("SAME01"), std::string("SAME01\r\n2.0\t0\r\n"));
         QVERIFY(window.contains("FIVE05"));
 
@@ -125,7 +118,7 @@ private slots:
         const TSplitResult split = RunSplit({QStringLiteral("--into"), parts, Path(capture)});
         QCOMPARE(split.Exit, 0);
         QCOMPARE(split.Err, QString());
-        QCOMPARE(FilesIn(parts.toStdString()), window);
+        QCOMPARE(TWindowOnPty::FilesIn(parts.toStdString()), window);
 
         const QString joined = elsewhere.filePath(QStringLiteral("joined"));
         const TSplitResult without = RunSplit(
@@ -134,7 +127,7 @@ private slots:
         QVERIFY2(without.Err.contains(QStringLiteral(
                      "a lone SUB directly followed by FS was read as a more-parts marker")),
                  qPrintable(without.Err));
-        QVERIFY(FilesIn(joined.toStdString()) != window);
+        QVERIFY(TWindowOnPty::FilesIn(joined.toStdString()) != window);
     }
 
     // A part named like the capture file, or its events file, in the

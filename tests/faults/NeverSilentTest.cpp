@@ -44,13 +44,6 @@ std::string LargeTransfer(Files& files) {
     return stream;
 }
 
-Files FilesIn(const std::filesystem::path& folder) {
-    Files files;
-    for (const auto& name : TWindowOnPty::Entries(folder))
-        files[name] = ReadFile(folder / name);
-    return files;
-}
-
 constexpr std::string_view SmallTransfer{"\x1c\r\nSMALL1\r\n1.0\r\nEND\r\n\x1a\x1c\r\n"
                                          "TITLE\r\nSMALL2\r\n2.0\r\nEND\r\n\x1a\r\n"};
 const Files SmallFiles{{"SMALL1", "SMALL1\r\n1.0\r\n"}, {"SMALL2", "SMALL2\r\n2.0\r\n"}};
@@ -153,7 +146,7 @@ private slots:
                  qPrintable(warning));
         QVERIFY(warning.contains(QStringLiteral("File > Capture to File\u2026")));
         QVERIFY(warning.contains(QStringLiteral("lm417-split --whole")));
-        const Files saved = FilesIn(rig.Download());
+        const Files saved = TWindowOnPty::FilesIn(rig.Download());
         QVERIFY(!saved.empty() && saved.size() < expected.size());
         const std::string first = saved.begin()->first;
         Files kept;
@@ -178,7 +171,7 @@ private slots:
                     {QStringLiteral("--whole"), QStringLiteral("--into"), parts, capture});
         QVERIFY(split.waitForFinished(60000));
         QCOMPARE(split.exitCode(), 0);
-        QCOMPARE(FilesIn(parts.toStdString()), expected);
+        QCOMPARE(TWindowOnPty::FilesIn(parts.toStdString()), expected);
     }
 
     // One stray line break ahead of a transfer: it is shown, not split, and
@@ -192,7 +185,7 @@ private slots:
         QVERIFY(rig.Dialogs.Errors[0].startsWith(
             QStringLiteral("A multi-file transfer was received but not split")));
         QVERIFY(rig.Dialogs.Errors[0].contains(QStringLiteral("File > Clear")));
-        QVERIFY(FilesIn(rig.Download()).empty());
+        QVERIFY(TWindowOnPty::FilesIn(rig.Download()).empty());
 
         rig.Form->Clear1.trigger();
         QVERIFY(rig.Lines().empty() || rig.Lines() == std::vector<std::string>{""});
@@ -200,7 +193,7 @@ private slots:
                  QStringLiteral("Connected:    Baud=9600    Port=COM1"));
         rig.Instrument->Send(SmallTransfer);
         QVERIFY(rig.WaitForLastLine("Done."));
-        QCOMPARE(FilesIn(rig.Download()), SmallFiles);
+        QCOMPARE(TWindowOnPty::FilesIn(rig.Download()), SmallFiles);
         QCOMPARE(rig.Dialogs.Errors.size(), 1);
     }
 
@@ -229,7 +222,7 @@ private slots:
         QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
         QVERIFY(rig.Dialogs.Errors[0].startsWith(
             QStringLiteral("A multi-file transfer was received but not split")));
-        QVERIFY(FilesIn(rig.Download()).empty());
+        QVERIFY(TWindowOnPty::FilesIn(rig.Download()).empty());
     }
 
     // The line is lost in the middle of a transfer: the box says the
@@ -256,7 +249,7 @@ private slots:
         QCOMPARE(replugged.ReceiveUntil("\r"), std::string("\r"));
         replugged.Send(SmallTransfer);
         QVERIFY(rig.WaitForLastLine("Done."));
-        QCOMPARE(FilesIn(rig.Download()), SmallFiles);
+        QCOMPARE(TWindowOnPty::FilesIn(rig.Download()), SmallFiles);
     }
 
     // Every byte value, NUL included, lands in the capture as it came, also

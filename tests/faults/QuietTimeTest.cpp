@@ -23,13 +23,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using Files = std::map<std::string, std::string>;
 
-Files FilesIn(const std::filesystem::path& folder) {
-    Files files;
-    for (const auto& name : TWindowOnPty::Entries(folder))
-        files[name] = ReadFile(folder / name);
-    return files;
-}
-
 // Sends `before`, pauses, sends `after` on a thread of its own while the
 // window's event loop runs; returns the pause as made, from the end of the
 // first write to the start of the second. Then lets the window settle: a
@@ -57,7 +50,7 @@ milliseconds SendWithPause(TWindowOnPty& rig, const std::string& before, millise
 // The files of the download folder, which is emptied for the next round, as
 // is the window.
 Files TakeFiles(TWindowOnPty& rig) {
-    const Files files = FilesIn(rig.Download());
+    const Files files = TWindowOnPty::FilesIn(rig.Download());
     for (const auto& [name, bytes] : files)
         std::filesystem::remove_all(rig.Download() / name);
     rig.Form->Clear1.trigger();
@@ -128,8 +121,9 @@ private slots:
         });
         QVERIFY(QTest::qWaitFor([&] { return sent.load(); }, 10000));
         sender.join();
-        QTRY_COMPARE_WITH_TIMEOUT(FilesIn(rig.Download()).size(), std::size_t{2}, 10000);
-        QCOMPARE(FilesIn(rig.Download()),
+        QTRY_COMPARE_WITH_TIMEOUT(TWindowOnPty::FilesIn(rig.Download()).size(), std::size_t{2},
+                                  10000);
+        QCOMPARE(TWindowOnPty::FilesIn(rig.Download()),
                  (Files{{"NA0001", "NA0001\r\n1\r\n"}, {"NB0002", "NB0002\r\n2\r\n"}}));
     }
 };

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fstream>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <thread>
 
 using namespace lm417;
@@ -59,6 +60,8 @@ public:
         Process.setProgram(QStringLiteral(LM417_PROGRAM_PATH));
         Process.setWorkingDirectory(QString::fromStdString(folder.string()));
         Process.setProcessChannelMode(QProcess::ForwardedChannels);
+        // Gone with this test even when it is killed at its time limit.
+        Process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         Process.start();
     }
     ~TProgram() {

@@ -43,6 +43,13 @@ std::vector<std::string> TWindowOnPty::Lines() const {
     return ShownLines(Form->RichEdit1);
 }
 
+std::map<std::string, std::string> TWindowOnPty::FilesIn(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& name : Entries(folder))
+        files[name] = ReadFile(folder / name);
+    return files;
+}
+
 std::set<std::string> TWindowOnPty::Entries(const std::filesystem::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))

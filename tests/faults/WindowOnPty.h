@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -34,6 +35,8 @@ public:
     const std::filesystem::path& Download() const { return DownloadFolder; }
     // The entries of a folder, as raw names.
     static std::set<std::string> Entries(const std::filesystem::path& folder);
+    // Every file of a folder, by name, with its bytes.
+    static std::map<std::string, std::string> FilesIn(const std::filesystem::path& folder);
     // The root holds the download folder and nothing else.
     bool NothingBesideDownload() const;
 

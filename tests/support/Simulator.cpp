@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <csignal>
+#include <sys/prctl.h>
 
 namespace lm417::test {
 
@@ -9,6 +10,9 @@ TSimulator::TSimulator(const QStringList& arguments) {
     Process.setProgram(QStringLiteral(LM417_SIM_PATH));
     Process.setArguments(arguments);
     Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test killed at its time limit takes the simulator with it, which would
+    // otherwise hold the test runner's pipe open.
+    Process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     Process.start();
     const QDeadlineTimer deadline(10000);
     while (!IsReady && Process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
