@@ -46,7 +46,9 @@ void TLineList::Reload(std::string_view bytes, std::size_t unchangedPrefix,
     Lines.pop_back();
     TextSize -= last.Length + LineBreak.size();
     Bytes.append(bytes.substr(unchangedPrefix));
-    Parse(last.Offset);
+    // The last line's bytes hold no break: only what follows them is searched,
+    // so that a line growing over many chunks is read once.
+    Parse(last.Offset, last.Length);
     Compact();
 }
 
@@ -78,12 +80,15 @@ void TLineList::Compact() {
     Base = 0;
 }
 
-void TLineList::Parse(std::size_t offset) {
+void TLineList::Parse(std::size_t offset, std::size_t clean) {
     const std::string_view text(Bytes);
-    for (std::size_t at = offset; at < text.size();) {
-        const std::string_view line = NextLine(text, at);
-        Lines.push_back({static_cast<std::size_t>(line.data() - text.data()), line.size()});
-        TextSize += line.size() + LineBreak.size();
+    for (std::size_t at = offset; at < text.size(); clean = 0) {
+        const std::size_t start = at;
+        // The same lines NextLine reads.
+        at = std::min(text.find_first_of(LineBreak, start + clean), text.size());
+        Lines.push_back({start, at - start});
+        TextSize += at - start + LineBreak.size();
+        at = SkipBreak(text, at);
     }
 }
 

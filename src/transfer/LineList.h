@@ -52,8 +52,9 @@ private:
     };
 
     std::string_view At(std::size_t slot) const;
-    // Splits Bytes into lines from offset on.
-    void Parse(std::size_t offset);
+    // Splits Bytes into lines from offset on; its first clean bytes are known
+    // to hold no break.
+    void Parse(std::size_t offset, std::size_t clean = 0);
     // The text now starts at Bytes[cut]: the lines before it go, the one it
     // falls in loses its front.
     void CutFront(std::size_t cut);

@@ -117,6 +117,7 @@ void TTransferProcessor::Clear() {
 void TTransferProcessor::TransferOver() {
     Pending.reset();
     WrittenInTransfer.clear();
+    NextK.clear();
     LostBytes = 0;
     FrontPartCut = false;
     FirstAfterLoss.clear();
@@ -331,6 +332,8 @@ bool TTransferProcessor::SplitFinishedTransfer() {
                 ++saved;
             for (std::size_t i = saved; i < parts.size(); ++i)
                 WrittenInTransfer.erase(parts[i].FileName);
+            // Those names are free again: the counters count from 2.
+            NextK.clear();
             Name = parts[saved].Name;
             Pending = Name;
             finished = false;
@@ -399,11 +402,15 @@ std::string TTransferProcessor::PartFileNameFor(std::string rawName, std::error_
         Name = fileName;
         return fileName;
     }
-    std::string candidate = fileName;
-    for (unsigned k = 2; WrittenInTransfer.contains(candidate) || IsProtected(candidate); ++k) {
-        candidate = fileName + "-" + std::to_string(k);
-        Name = rawName + "-" + std::to_string(k);
-    }
+    if (!WrittenInTransfer.contains(fileName) && !IsProtected(fileName))
+        return fileName;
+    // Every k below the name's counter is taken, so each part of a name shared
+    // by thousands tries its next k, not all of them from 2 again.
+    unsigned& k = NextK.try_emplace(fileName, 2).first->second;
+    std::string candidate = fileName + "-" + std::to_string(k);
+    while (WrittenInTransfer.contains(candidate) || IsProtected(candidate))
+        candidate = fileName + "-" + std::to_string(++k);
+    Name = rawName + "-" + std::to_string(k);
     return candidate;
 }
 

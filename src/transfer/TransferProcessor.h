@@ -53,6 +53,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace lm417 {
@@ -203,6 +204,9 @@ private:
     std::optional<std::string> Pending;
     // File names written by the parts of the transfer being split.
     std::set<std::string> WrittenInTransfer;
+    // For each clean file name taken in this transfer, the k from which its
+    // NAME-k names may be free.
+    std::unordered_map<std::string, unsigned> NextK;
     std::vector<std::filesystem::path> Protected;
     // How many of the buffer's first bytes the view shows exactly as loaded,
     // after the ViewDropped bytes ahead of them that left the buffer's front
