@@ -34,8 +34,8 @@ public:
     void Add(std::string_view line) override;
     void DeleteFirst() override;
 
-    // Every line followed by CR LF, the last one included.
-    std::size_t TextLength() const override { return TextSize; }
+    // The length of Text(), where CaretToEndAndScroll puts the caret.
+    std::size_t TextLength() const { return TextSize; }
     void CaretToStart() override { CaretPos = 0; }
     void CaretToEndAndScroll() override { CaretPos = TextSize; }
 

@@ -45,8 +45,6 @@ public:
     virtual void Add(std::string_view line) = 0;
     virtual void DeleteFirst() = 0;
 
-    // Length of the whole text in characters, as the caret counts them.
-    virtual std::size_t TextLength() const = 0;
     virtual void CaretToStart() = 0;
     // Caret to the end of the text, scrolled into sight.
     virtual void CaretToEndAndScroll() = 0;

@@ -182,13 +182,4 @@ TPartFileBatch::TCommitResult TPartFileBatch::Commit() {
     return result;
 }
 
-std::error_code WritePartFile(const std::filesystem::path& file,
-                              std::span<const std::string> lines) {
-    TPartFileBatch batch;
-    if (auto reason = batch.Stage(file, lines))
-        return reason;
-    const TPartFileBatch::TCommitResult result = batch.Commit();
-    return result.Reason ? result.Reason : result.FolderReason;
-}
-
 } // namespace lm417

@@ -65,9 +65,4 @@ private:
     int FileSystem = -1;
 };
 
-// One part file on its own: a batch of one. Either reason, the file's or
-// its folder's.
-std::error_code WritePartFile(const std::filesystem::path& file,
-                              std::span<const std::string> lines);
-
 } // namespace lm417

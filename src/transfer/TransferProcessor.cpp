@@ -1,7 +1,6 @@
 #include "TransferProcessor.h"
 
 #include "LineText.h"
-#include "PartFileName.h"
 #include "PartFileWriter.h"
 
 #include <algorithm>
@@ -116,8 +115,7 @@ void TTransferProcessor::Clear() {
 
 void TTransferProcessor::TransferOver() {
     Pending.reset();
-    WrittenInTransfer.clear();
-    NextK.clear();
+    Naming.TransferOver();
     LostBytes = 0;
     FrontPartCut = false;
     FirstAfterLoss.clear();
@@ -141,7 +139,7 @@ void TTransferProcessor::RemoveNulBytes(std::size_t from) {
         return;
     Buffer.erase(kept, Buffer.end());
     // Only a lone NUL at the front lies before what the view has.
-    if (from < ViewInSync)
+    if (from < ViewLoadedBytes)
         ViewChanged();
 }
 
@@ -152,9 +150,9 @@ void TTransferProcessor::DropFront(std::size_t count) {
     Buffer.erase(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(count));
     // While in sync, the next load tells the view to cut these bytes from its
     // front too, so that it need not compare its lines to find what changed.
-    if (count < ViewInSync) {
-        ViewInSync -= count;
-        ViewDropped += count;
+    if (count < ViewLoadedBytes) {
+        ViewLoadedBytes -= count;
+        ViewDroppedBytes += count;
         ScannedForLastPart = 0;
     } else {
         ViewChanged();
@@ -167,8 +165,8 @@ void TTransferProcessor::DropFront(std::size_t count) {
 }
 
 void TTransferProcessor::ViewChanged() {
-    ViewInSync = 0;
-    ViewDropped = 0;
+    ViewLoadedBytes = 0;
+    ViewDroppedBytes = 0;
     ScannedForLastPart = 0;
 }
 
@@ -258,21 +256,20 @@ bool TTransferProcessor::ProcessTransfer() {
     // not. The split reads the buffer as the view shows it, so they go after
     // it, unless it consumed them already.
     LoadView();
-    const std::size_t before = Buffer.size();
-    const bool done = SplitFinishedTransfer();
-    const std::size_t consumed = before - Buffer.size();
-    if (signature != std::string_view::npos && signature > consumed)
-        DropFront(signature - consumed);
+    std::size_t consumed = 0;
+    const bool done = SplitFinishedTransfer(consumed);
+    // One erase of the front per pass.
+    DropFront(signature != std::string_view::npos ? std::max(signature, consumed) : consumed);
     View.CaretToEndAndScroll();
     return done;
 }
 
 void TTransferProcessor::LoadView() {
-    if (ViewInSync == 0)
+    if (ViewLoadedBytes == 0)
         ScannedForLastPart = 0;
-    View.Reload(AsChars(Buffer), ViewInSync, ViewDropped);
-    ViewInSync = Buffer.size();
-    ViewDropped = 0;
+    View.Reload(AsChars(Buffer), ViewLoadedBytes, ViewDroppedBytes);
+    ViewLoadedBytes = Buffer.size();
+    ViewDroppedBytes = 0;
 }
 
 std::size_t TTransferProcessor::LineStart(int line) const {
@@ -283,7 +280,7 @@ std::size_t TTransferProcessor::LineStart(int line) const {
     return at;
 }
 
-bool TTransferProcessor::SplitFinishedTransfer() {
+bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed) {
     if (!MultiFile)
         return false;
     const int last = View.IndexOf(LastPartMarker, ScannedForLastPart);
@@ -323,17 +320,17 @@ bool TTransferProcessor::SplitFinishedTransfer() {
     std::size_t saved = parts.size();
     if (commit.Reason) {
         if (commit.Committed < staged) {
-            // Each part without a file stages one; the failing one is the
-            // commit.Committed-th of those.
+            // Only the parts with a file staged one; the failing one is the
+            // (commit.Committed + 1)-th of those.
             std::size_t withFile = 0;
             saved = 0;
             while (saved < parts.size() &&
                    (parts[saved].FileName.empty() || withFile++ < commit.Committed))
                 ++saved;
+            std::vector<std::string> notWritten;
             for (std::size_t i = saved; i < parts.size(); ++i)
-                WrittenInTransfer.erase(parts[i].FileName);
-            // Those names are free again: the counters count from 2.
-            NextK.clear();
+                notWritten.push_back(parts[i].FileName);
+            Naming.NotWritten(notWritten);
             Name = parts[saved].Name;
             Pending = Name;
             finished = false;
@@ -348,15 +345,14 @@ bool TTransferProcessor::SplitFinishedTransfer() {
         // of the last saved part's marker line. When the transfer goes on, its
         // FS and line break go too, so that a retry sees the view this pass saw.
         const int marker = parts[saved - 1].Marker;
-        const std::size_t consumed = finished ? LineStart(marker) + 1 : LineStart(marker + 1);
+        consumed = finished ? LineStart(marker) + 1 : LineStart(marker + 1);
         for (int i = 0; i <= marker; ++i)
             View.DeleteFirst();
         ViewChanged();
-        DropFront(consumed);
         // A break put after the last SUB was not received: the next transfer
         // starts right behind that SUB.
-        if (finished && !InsertedBreaks.empty() && InsertedBreaks.front() == 0)
-            DropFront(2);
+        if (finished && std::binary_search(InsertedBreaks.begin(), InsertedBreaks.end(), consumed))
+            consumed += 2;
     }
     if (!finished)
         return false;
@@ -391,39 +387,6 @@ void TTransferProcessor::CheckNotSplit() {
         Reports.TransferNotSplit();
 }
 
-std::string TTransferProcessor::PartFileNameFor(std::string rawName, std::error_code& reason) {
-    reason.clear();
-    std::string fileName;
-    if (auto safe = SafePartFileName(rawName)) {
-        fileName = std::move(*safe);
-    } else {
-        // The first free fallback is free of this transfer's files too.
-        fileName = FirstFreeFallbackName(Folder, reason, WrittenInTransfer);
-        Name = fileName;
-        return fileName;
-    }
-    if (!WrittenInTransfer.contains(fileName) && !IsProtected(fileName))
-        return fileName;
-    // Every k below the name's counter is taken, so each part of a name shared
-    // by thousands tries its next k, not all of them from 2 again.
-    unsigned& k = NextK.try_emplace(fileName, 2).first->second;
-    std::string candidate = fileName + "-" + std::to_string(k);
-    while (WrittenInTransfer.contains(candidate) || IsProtected(candidate))
-        candidate = fileName + "-" + std::to_string(++k);
-    Name = rawName + "-" + std::to_string(k);
-    return candidate;
-}
-
-bool TTransferProcessor::IsProtected(const std::string& fileName) const {
-    std::error_code ignored;
-    for (const auto& file : Protected) {
-        // The same file under any name: a relative folder, a link, a second hard link.
-        if (std::filesystem::equivalent(Folder / fileName, file, ignored))
-            return true;
-    }
-    return false;
-}
-
 bool TTransferProcessor::StagePart(TPartFileBatch& batch, int start, int m,
                                    std::vector<TStagedPart>& parts) {
     // The part's first view line and the line just before its marker are not
@@ -438,10 +401,10 @@ bool TTransferProcessor::StagePart(TPartFileBatch& batch, int start, int m,
         parts.push_back({m, Name, {}});
         return true;
     }
-    Name = lines.front().substr(0, LongestTransferName);
     std::error_code reason;
-    std::string fileName = PartFileNameFor(Name, reason);
-    const std::filesystem::path file = Folder / fileName;
+    TPartName part = Naming.NameFor(Folder, lines.front().substr(0, LongestTransferName), reason);
+    Name = part.Name;
+    const std::filesystem::path file = Folder / part.FileName;
     if (!reason)
         reason = batch.Stage(file, lines);
     if (reason) {
@@ -450,10 +413,10 @@ bool TTransferProcessor::StagePart(TPartFileBatch& batch, int start, int m,
             Reports.PartFileFailed(TPartFileError{file, reason});
         return false;
     }
-    WrittenInTransfer.insert(fileName);
+    Naming.Written(part.FileName);
     if (LostBytes > 0 && FirstAfterLoss.empty())
         FirstAfterLoss = Name;
-    parts.push_back({m, Name, std::move(fileName)});
+    parts.push_back({m, std::move(part.Name), std::move(part.FileName)});
     return true;
 }
 

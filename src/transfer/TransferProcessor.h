@@ -41,6 +41,7 @@
 // splits in linear time and a full view needs no search for what changed.
 
 #include "LineView.h"
+#include "PartNaming.h"
 
 #include <chrono>
 #include <cstddef>
@@ -48,12 +49,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 #include <vector>
 
 namespace lm417 {
@@ -140,7 +139,7 @@ public:
     void SetBounded(bool bounded) { Bounded = bounded; }
     // A part file never replaces this file (a capture being written, or the
     // input being split): a part of its name is saved as a second one would be.
-    void ProtectFile(std::filesystem::path file) { Protected.push_back(std::move(file)); }
+    void ProtectFile(std::filesystem::path file) { Naming.Protect(std::move(file)); }
 
 private:
     // Drops the NUL bytes from `from` on: earlier passes left none before it.
@@ -164,8 +163,10 @@ private:
     void LoadView();
     // Steps through the parts of the first transfer once its last part has
     // arrived; stops at a part whose file could not be written. True when
-    // the transfer is done.
-    bool SplitFinishedTransfer();
+    // the transfer is done. Sets consumed to the bytes at the buffer's front
+    // that the saved parts took, for the pass to drop; the view has lost
+    // their lines already.
+    bool SplitFinishedTransfer(std::size_t& consumed);
     // A part written but not yet in place: its marker's view line, its name
     // and its file name (empty when it had no lines to save).
     struct TStagedPart {
@@ -176,11 +177,6 @@ private:
     // Writes the part between view lines start and m (its marker) into the
     // batch; false when its file could not be written.
     bool StagePart(TPartFileBatch& batch, int start, int m, std::vector<TStagedPart>& parts);
-    // The file name for a part named rawName, never one that an earlier part
-    // of this transfer wrote; empty with reason set when none can be found.
-    std::string PartFileNameFor(std::string rawName, std::error_code& reason);
-    // The download folder's fileName is one of the protected files.
-    bool IsProtected(const std::string& fileName) const;
     // Where buffer line `line` starts; the view shows the buffer's lines.
     std::size_t LineStart(int line) const;
     // Reports, once, a whole transfer that stands in the view unsplit.
@@ -202,17 +198,12 @@ private:
     // Where a line break was put after a marker, counted as buffer indices.
     std::vector<std::size_t> InsertedBreaks;
     std::optional<std::string> Pending;
-    // File names written by the parts of the transfer being split.
-    std::set<std::string> WrittenInTransfer;
-    // For each clean file name taken in this transfer, the k from which its
-    // NAME-k names may be free.
-    std::unordered_map<std::string, unsigned> NextK;
-    std::vector<std::filesystem::path> Protected;
+    TPartNaming Naming;
     // How many of the buffer's first bytes the view shows exactly as loaded,
-    // after the ViewDropped bytes ahead of them that left the buffer's front
+    // after the ViewDroppedBytes bytes ahead of them that left the buffer's front
     // since; 0 when something else changed it. Lets a pass load only the ends.
-    std::size_t ViewInSync = 0;
-    std::size_t ViewDropped = 0;
+    std::size_t ViewLoadedBytes = 0;
+    std::size_t ViewDroppedBytes = 0;
     // Lines at the view's front known to hold no last-part marker, while in sync.
     int ScannedForLastPart = 0;
     // Bytes of the transfer in progress that the trim dropped, and whether the

@@ -61,7 +61,7 @@ public:
     void Add(std::string_view line) override;
     void DeleteFirst() override;
 
-    std::size_t TextLength() const override;
+    std::size_t TextLength() const;
     void CaretToStart() override;
     void CaretToEndAndScroll() override;
 

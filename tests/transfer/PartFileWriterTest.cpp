@@ -26,13 +26,22 @@ mode_t ModeOf(const std::filesystem::path& file) {
     return entry.st_mode & 07777;
 }
 
+// One part file as a batch of one; the file's reason or its folder's.
+std::error_code WriteOnePart(const std::filesystem::path& file, const Lines& lines) {
+    TPartFileBatch batch;
+    if (auto reason = batch.Stage(file, lines))
+        return reason;
+    const TPartFileBatch::TCommitResult result = batch.Commit();
+    return result.Reason ? result.Reason : result.FolderReason;
+}
+
 TEST(PartFileWriter, ReplacedFileKeepsItsPermissionBits) {
     for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}, mode_t{0444}}) {
         TTempFolder temp;
         const auto file = temp.Path() / "PART";
-        ASSERT_FALSE(WritePartFile(file, Lines{"old"}));
+        ASSERT_FALSE(WriteOnePart(file, Lines{"old"}));
         ASSERT_EQ(::chmod(file.c_str(), mode), 0);
-        ASSERT_FALSE(WritePartFile(file, Lines{"new", "2"}));
+        ASSERT_FALSE(WriteOnePart(file, Lines{"new", "2"}));
         EXPECT_EQ(ModeOf(file), mode);
         EXPECT_EQ(FilesIn(temp.Path()), (Files{{"PART", "new\r\n2\r\n"}}));
     }
