@@ -23,7 +23,8 @@ void TLineList::EndUpdate() {
 }
 
 void TLineList::Load(std::string_view bytes) {
-    Bytes.assign(bytes);
+    Bytes.clear();
+    Bytes.append(bytes);
     Base = 0;
     Lines.clear();
     First = 0;
@@ -72,7 +73,7 @@ void TLineList::CutFront(std::size_t cut) {
 void TLineList::Compact() {
     if (Base < Bytes.size() - Base)
         return;
-    Bytes.erase(0, Base);
+    Bytes.EraseFront(Base);
     Lines.erase(Lines.begin(), Lines.begin() + static_cast<std::ptrdiff_t>(First));
     First = 0;
     for (TSpan& line : Lines)
@@ -81,7 +82,7 @@ void TLineList::Compact() {
 }
 
 void TLineList::Parse(std::size_t offset, std::size_t clean) {
-    const std::string_view text(Bytes);
+    const std::string_view text = Bytes.Chars();
     for (std::size_t at = offset; at < text.size(); clean = 0) {
         const std::size_t start = at;
         // The same lines NextLine reads.
@@ -93,7 +94,7 @@ void TLineList::Parse(std::size_t offset, std::size_t clean) {
 }
 
 std::string_view TLineList::At(std::size_t slot) const {
-    return std::string_view(Bytes).substr(Lines[slot].Offset, Lines[slot].Length);
+    return Bytes.Chars().substr(Lines[slot].Offset, Lines[slot].Length);
 }
 
 int TLineList::IndexOf(std::string_view line, int from) const {

@@ -8,6 +8,7 @@
 // than as thousands of small strings; deleting the first line only moves the
 // start of the table.
 
+#include "ByteStore.h"
 #include "LineView.h"
 
 #include <cstddef>
@@ -62,7 +63,7 @@ private:
     void Compact();
 
     // The text is Bytes from Base on; spans count from the start of Bytes.
-    std::string Bytes;
+    TByteStore Bytes;
     std::size_t Base = 0;
     std::vector<TSpan> Lines;
     std::size_t First = 0; // slot of line 0 in Lines

@@ -23,10 +23,6 @@ private:
     ILineView& View;
 };
 
-std::string_view AsChars(std::span<const std::uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 } // namespace
 
 TTransferProcessor::TTransferProcessor(ILineView& view, TProcessorReports reports)
@@ -37,7 +33,7 @@ TTransferProcessor::TTransferProcessor(ILineView& view, TProcessorReports report
 void TTransferProcessor::DataReceived(std::span<const std::uint8_t> chunk) {
     const std::size_t oldSize = Buffer.size();
     const bool loneNul = oldSize == 1 && Buffer.front() == 0;
-    Buffer.insert(Buffer.end(), chunk.begin(), chunk.end());
+    Buffer.append(chunk);
     // A lone NUL kept from the last chunk is the only older one.
     RemoveNulBytes(loneNul ? 0 : oldSize);
     const std::size_t from = loneNul && Buffer.size() > 0 && Buffer.front() != 0 ? 0 : oldSize;
@@ -65,7 +61,7 @@ void TTransferProcessor::BreakGluedMarkers(std::size_t from, bool endDecided) {
         return;
     const std::vector<std::uint8_t> fresh(Buffer.begin() + static_cast<std::ptrdiff_t>(from),
                                           Buffer.end());
-    Buffer.resize(from);
+    Buffer.Truncate(from);
     for (const std::uint8_t b : fresh) {
         const std::size_t n = Buffer.size();
         bool breakFirst = false;
@@ -137,7 +133,7 @@ void TTransferProcessor::RemoveNulBytes(std::size_t from) {
     const auto kept = std::remove(start, Buffer.end(), std::uint8_t{0});
     if (kept == Buffer.end())
         return;
-    Buffer.erase(kept, Buffer.end());
+    Buffer.Truncate(static_cast<std::size_t>(kept - Buffer.begin()));
     // Only a lone NUL at the front lies before what the view has.
     if (from < ViewLoadedBytes)
         ViewChanged();
@@ -147,7 +143,7 @@ void TTransferProcessor::DropFront(std::size_t count) {
     if (count == 0)
         return;
     count = std::min(count, Buffer.size());
-    Buffer.erase(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    Buffer.EraseFront(count);
     // While in sync, the next load tells the view to cut these bytes from its
     // front too, so that it need not compare its lines to find what changed.
     if (count < ViewLoadedBytes) {
@@ -267,13 +263,13 @@ bool TTransferProcessor::ProcessTransfer() {
 void TTransferProcessor::LoadView() {
     if (ViewLoadedBytes == 0)
         ScannedForLastPart = 0;
-    View.Reload(AsChars(Buffer), ViewLoadedBytes, ViewDroppedBytes);
+    View.Reload(Buffer.Chars(), ViewLoadedBytes, ViewDroppedBytes);
     ViewLoadedBytes = Buffer.size();
     ViewDroppedBytes = 0;
 }
 
 std::size_t TTransferProcessor::LineStart(int line) const {
-    const std::string_view bytes = AsChars(Buffer);
+    const std::string_view bytes = Buffer.Chars();
     std::size_t at = 0;
     for (int i = 0; i < line && at < bytes.size(); ++i)
         NextLine(bytes, at);

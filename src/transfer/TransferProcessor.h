@@ -40,6 +40,7 @@
 // trim of the front changed since the last one, so that an unbounded buffer
 // splits in linear time and a full view needs no search for what changed.
 
+#include "ByteStore.h"
 #include "LineView.h"
 #include "PartNaming.h"
 
@@ -128,7 +129,7 @@ public:
     // The part whose file could not be written, while it waits for a retry.
     const std::optional<std::string>& PendingPart() const { return Pending; }
 
-    const std::vector<std::uint8_t>& TransferBuffer() const { return Buffer; }
+    std::span<const std::uint8_t> TransferBuffer() const { return Buffer.Span(); }
     const std::string& TransferName() const { return Name; }
     bool MultiFileTransfer() const { return MultiFile; }
 
@@ -189,7 +190,7 @@ private:
     ILineView& View;
     TProcessorReports Reports;
     bool Bounded = true;
-    std::vector<std::uint8_t> Buffer;
+    TByteStore Buffer;
     std::string Name;
     bool MultiFile = false;
     std::filesystem::path Folder;
