@@ -149,7 +149,7 @@ void TTransferProcessor::DropFront(std::size_t count) {
     if (count < ViewLoadedBytes) {
         ViewLoadedBytes -= count;
         ViewDroppedBytes += count;
-        ScannedForLastPart = 0;
+        ForgetScans();
     } else {
         ViewChanged();
     }
@@ -163,7 +163,12 @@ void TTransferProcessor::DropFront(std::size_t count) {
 void TTransferProcessor::ViewChanged() {
     ViewLoadedBytes = 0;
     ViewDroppedBytes = 0;
+    ForgetScans();
+}
+
+void TTransferProcessor::ForgetScans() {
     ScannedForLastPart = 0;
+    ScannedForTransferStart = 0;
 }
 
 void TTransferProcessor::RunPasses() {
@@ -262,7 +267,7 @@ bool TTransferProcessor::ProcessTransfer() {
 
 void TTransferProcessor::LoadView() {
     if (ViewLoadedBytes == 0)
-        ScannedForLastPart = 0;
+        ForgetScans();
     View.Reload(Buffer.Chars(), ViewLoadedBytes, ViewDroppedBytes);
     ViewLoadedBytes = Buffer.size();
     ViewDroppedBytes = 0;
@@ -369,9 +374,11 @@ void TTransferProcessor::CheckNotSplit() {
         return;
     // A transfer's first line, or the marker of a part of one that Clear or
     // other bytes cut in the middle.
-    const int fs = View.IndexOf(std::string_view("\x1C", 1));
-    const int more = View.IndexOf(MorePartsMarker);
+    const int fs = View.IndexOf(std::string_view("\x1C", 1), ScannedForTransferStart);
+    const int more = View.IndexOf(MorePartsMarker, ScannedForTransferStart);
     const int start = fs < 0 ? more : (more < 0 ? fs : std::min(fs, more));
+    // The last line may still grow into one, so it is looked at again next time.
+    ScannedForTransferStart = start >= 0 ? start : std::max(0, View.Count() - 1);
     if (start < 0)
         return;
     const int sub = View.IndexOf(LastPartMarker, start + 1);

@@ -184,6 +184,8 @@ private:
     void CheckNotSplit();
     // The view no longer shows the buffer's bytes unchanged.
     void ViewChanged();
+    // The view's lines moved or changed: every line is searched again.
+    void ForgetScans();
     // The multi-file transfer is over: its notices may come again.
     void TransferOver();
 
@@ -205,8 +207,11 @@ private:
     // since; 0 when something else changed it. Lets a pass load only the ends.
     std::size_t ViewLoadedBytes = 0;
     std::size_t ViewDroppedBytes = 0;
-    // Lines at the view's front known to hold no last-part marker, while in sync.
+    // Lines at the view's front known to hold no last-part marker, and no
+    // transfer's first line or more-parts marker, while the view is in sync:
+    // a pass searches only the lines it has not seen.
     int ScannedForLastPart = 0;
+    int ScannedForTransferStart = 0;
     // Bytes of the transfer in progress that the trim dropped, and whether the
     // part at the buffer's front has lost its start to it.
     std::size_t LostBytes = 0;
