@@ -26,60 +26,20 @@ private:
 } // namespace
 
 TTransferProcessor::TTransferProcessor(ILineView& view, TProcessorReports reports)
-    : View(view), Reports(std::move(reports)) {
-    Buffer.reserve(ReservedRoom);
-}
+    : View(view), Reports(std::move(reports)), Buffer(ReservedRoom) {}
 
 void TTransferProcessor::DataReceived(std::span<const std::uint8_t> chunk) {
-    const std::size_t oldSize = Buffer.size();
-    const bool loneNul = oldSize == 1 && Buffer.front() == 0;
-    Buffer.append(chunk);
-    // A lone NUL kept from the last chunk is the only older one.
-    RemoveNulBytes(loneNul ? 0 : oldSize);
-    const std::size_t from = loneNul && Buffer.size() > 0 && Buffer.front() != 0 ? 0 : oldSize;
-    if (Buffer.size() > from) {
-        const bool endDecided = EndDecided;
+    const std::size_t from = Buffer.Append(chunk, EndDecided);
+    if (Buffer.size() > from)
         EndDecided = false;
-        BreakGluedMarkers(from, endDecided);
-    }
+    if (!Buffer.ViewInSync())
+        ForgetScans();
     // A SUB that came in, or one the new bytes end a line after, may complete
     // a transfer that is not to be split.
-    const auto start = Buffer.begin() + static_cast<std::ptrdiff_t>(from > 0 ? from - 1 : 0);
-    if (std::find(start, Buffer.end(), SubByte) != Buffer.end())
+    if (Buffer.Chars().find(static_cast<char>(SubByte), from > 0 ? from - 1 : 0) !=
+        std::string_view::npos)
         CheckForUnsplit = true;
     RunPasses();
-}
-
-void TTransferProcessor::BreakGluedMarkers(std::size_t from, bool endDecided) {
-    const auto isBreak = [](std::uint8_t b) { return b == '\r' || b == '\n'; };
-    // Whether Buffer[at] starts a line.
-    const auto lineStart = [&](std::size_t at) { return at == 0 || isBreak(Buffer[at - 1]); };
-    // Only a SUB among the new bytes, or one of the last two before them, can
-    // be glued to one of them.
-    const auto scanFrom = Buffer.begin() + static_cast<std::ptrdiff_t>(from >= 2 ? from - 2 : 0);
-    if (!endDecided && std::find(scanFrom, Buffer.end(), SubByte) == Buffer.end())
-        return;
-    const std::vector<std::uint8_t> fresh(Buffer.begin() + static_cast<std::ptrdiff_t>(from),
-                                          Buffer.end());
-    Buffer.Truncate(from);
-    for (const std::uint8_t b : fresh) {
-        const std::size_t n = Buffer.size();
-        bool breakFirst = false;
-        if (!isBreak(b) && n > 0) {
-            if (Buffer[n - 1] == SubByte && lineStart(n - 1))
-                // A decided SUB ended its transfer; otherwise only FS may follow.
-                breakFirst = (endDecided && n == from) || b != MultiFileMark;
-            else if (n > 1 && Buffer[n - 1] == MultiFileMark && Buffer[n - 2] == SubByte &&
-                     lineStart(n - 2))
-                breakFirst = true;
-        }
-        if (breakFirst) {
-            InsertedBreaks.push_back(n);
-            Buffer.push_back('\r');
-            Buffer.push_back('\n');
-        }
-        Buffer.push_back(b);
-    }
 }
 
 void TTransferProcessor::StreamQuiet() {
@@ -95,11 +55,10 @@ void TTransferProcessor::RetrySplit() {
 }
 
 void TTransferProcessor::Clear() {
-    Buffer.clear();
+    Buffer.Clear();
     Name.clear();
     MultiFile = false;
     EndDecided = false;
-    InsertedBreaks.clear();
     TransferOver();
     CheckForUnsplit = false;
     ViewChanged();
@@ -125,44 +84,18 @@ bool TTransferProcessor::AwaitsMarkerDecision() const {
     return size == 1 || Buffer[size - 2] == '\r' || Buffer[size - 2] == '\n';
 }
 
-void TTransferProcessor::RemoveNulBytes(std::size_t from) {
-    // A lone byte stays, even NUL, until the next chunk joins it.
-    if (Buffer.size() < 2)
-        return;
-    const auto start = Buffer.begin() + static_cast<std::ptrdiff_t>(from);
-    const auto kept = std::remove(start, Buffer.end(), std::uint8_t{0});
-    if (kept == Buffer.end())
-        return;
-    Buffer.Truncate(static_cast<std::size_t>(kept - Buffer.begin()));
-    // Only a lone NUL at the front lies before what the view has.
-    if (from < ViewLoadedBytes)
-        ViewChanged();
-}
-
 void TTransferProcessor::DropFront(std::size_t count) {
     if (count == 0)
         return;
-    count = std::min(count, Buffer.size());
-    Buffer.EraseFront(count);
-    // While in sync, the next load tells the view to cut these bytes from its
-    // front too, so that it need not compare its lines to find what changed.
-    if (count < ViewLoadedBytes) {
-        ViewLoadedBytes -= count;
-        ViewDroppedBytes += count;
-        ForgetScans();
-    } else {
-        ViewChanged();
-    }
-    std::erase_if(InsertedBreaks, [count](std::size_t at) { return at < count; });
-    for (std::size_t& at : InsertedBreaks)
-        at -= count;
+    Buffer.DropFront(count);
+    // The view's lines move with the next load.
+    ForgetScans();
     if (Buffer.empty())
         EndDecided = false;
 }
 
 void TTransferProcessor::ViewChanged() {
-    ViewLoadedBytes = 0;
-    ViewDroppedBytes = 0;
+    Buffer.ViewChanged();
     ForgetScans();
 }
 
@@ -232,7 +165,7 @@ bool TTransferProcessor::ProcessTransfer() {
 
     std::array<char, HeaderLength + 1> header{};
     if (!Buffer.empty())
-        std::memcpy(header.data(), Buffer.data(), std::min(Buffer.size(), HeaderLength));
+        std::memcpy(header.data(), Buffer.Chars().data(), std::min(Buffer.size(), HeaderLength));
     // The header's text ends at its first zero byte.
     std::string_view text(header.data());
     const std::size_t signature = text.find(HeaderSignature);
@@ -266,11 +199,9 @@ bool TTransferProcessor::ProcessTransfer() {
 }
 
 void TTransferProcessor::LoadView() {
-    if (ViewLoadedBytes == 0)
+    if (!Buffer.ViewInSync())
         ForgetScans();
-    View.Reload(Buffer.Chars(), ViewLoadedBytes, ViewDroppedBytes);
-    ViewLoadedBytes = Buffer.size();
-    ViewDroppedBytes = 0;
+    Buffer.LoadInto(View);
 }
 
 std::size_t TTransferProcessor::LineStart(int line) const {
@@ -352,7 +283,7 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed) {
         ViewChanged();
         // A break put after the last SUB was not received: the next transfer
         // starts right behind that SUB.
-        if (finished && std::binary_search(InsertedBreaks.begin(), InsertedBreaks.end(), consumed))
+        if (finished && Buffer.BreakInsertedAt(consumed))
             consumed += 2;
     }
     if (!finished)

@@ -40,9 +40,9 @@
 // trim of the front changed since the last one, so that an unbounded buffer
 // splits in linear time and a full view needs no search for what changed.
 
-#include "ByteStore.h"
 #include "LineView.h"
 #include "PartNaming.h"
+#include "ReceiveBuffer.h"
 
 #include <chrono>
 #include <cstddef>
@@ -143,14 +143,8 @@ public:
     void ProtectFile(std::filesystem::path file) { Naming.Protect(std::move(file)); }
 
 private:
-    // Drops the NUL bytes from `from` on: earlier passes left none before it.
-    void RemoveNulBytes(std::size_t from);
-    // Puts a line break after every marker from `from` on that the stream
-    // glued to the next byte, and after a decided SUB at `from` - 1.
-    void BreakGluedMarkers(std::size_t from, bool endDecided);
     // Removes the first count bytes; every front removal goes through here so
-    // that the inserted breaks keep pointing at their bytes and the view is
-    // reloaded.
+    // that the searches of the view's lines start again.
     void DropFront(std::size_t count);
     void RunPasses();
     // True when the pass finished a split.
@@ -192,21 +186,14 @@ private:
     ILineView& View;
     TProcessorReports Reports;
     bool Bounded = true;
-    TByteStore Buffer;
+    TReceiveBuffer Buffer;
     std::string Name;
     bool MultiFile = false;
     std::filesystem::path Folder;
     // The SUB at the buffer's end was decided by StreamQuiet: it ended its line.
     bool EndDecided = false;
-    // Where a line break was put after a marker, counted as buffer indices.
-    std::vector<std::size_t> InsertedBreaks;
     std::optional<std::string> Pending;
     TPartNaming Naming;
-    // How many of the buffer's first bytes the view shows exactly as loaded,
-    // after the ViewDroppedBytes bytes ahead of them that left the buffer's front
-    // since; 0 when something else changed it. Lets a pass load only the ends.
-    std::size_t ViewLoadedBytes = 0;
-    std::size_t ViewDroppedBytes = 0;
     // Lines at the view's front known to hold no last-part marker, and no
     // transfer's first line or more-parts marker, while the view is in sync:
     // a pass searches only the lines it has not seen.
