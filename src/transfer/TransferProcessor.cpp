@@ -223,6 +223,10 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed) {
     if (last < 0 || (last == View.Count() - 1 && AwaitsMarkerDecision()))
         return false;
 
+    // The transfer ends at the first last-part marker line; the more-parts
+    // markers before it end its other parts. A part's file holds its lines
+    // between its first (the FS line, or a title) and the one just before its
+    // marker, and is named after the first six bytes of the first it holds.
     // Every part up to the first failure is written first, and the view and
     // the buffer give up only those whose files are then in place.
     TPartFileBatch batch;
@@ -247,31 +251,9 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed) {
         }
         start = m + 1;
     }
-    const std::size_t staged = batch.Staged();
-    const TPartFileBatch::TCommitResult commit = batch.Commit();
-    std::size_t saved = parts.size();
-    if (commit.Reason) {
-        if (commit.Committed < staged) {
-            // Only the parts with a file staged one; the failing one is the
-            // (commit.Committed + 1)-th of those.
-            std::size_t withFile = 0;
-            saved = 0;
-            while (saved < parts.size() &&
-                   (parts[saved].FileName.empty() || withFile++ < commit.Committed))
-                ++saved;
-            std::vector<std::string> notWritten;
-            for (std::size_t i = saved; i < parts.size(); ++i)
-                notWritten.push_back(parts[i].FileName);
-            Naming.NotWritten(notWritten);
-            Name = parts[saved].Name;
-            Pending = Name;
-            finished = false;
-        }
-        if (Reports.PartFileFailed)
-            Reports.PartFileFailed(TPartFileError{commit.Failed, commit.Reason});
-    }
-    if (commit.FolderReason && Reports.FolderNotFlushed)
-        Reports.FolderNotFlushed(TPartFileError{commit.Folder, commit.FolderReason});
+    const std::size_t saved = CommitParts(batch, parts);
+    if (saved < parts.size())
+        finished = false;
     if (saved > 0) {
         // The buffer loses exactly the lines the view loses: through the SUB
         // of the last saved part's marker line. When the transfer goes on, its
@@ -319,6 +301,35 @@ void TTransferProcessor::CheckNotSplit() {
     NotSplitTold = true;
     if (Reports.TransferNotSplit)
         Reports.TransferNotSplit();
+}
+
+std::size_t TTransferProcessor::CommitParts(TPartFileBatch& batch,
+                                            const std::vector<TStagedPart>& parts) {
+    const std::size_t staged = batch.Staged();
+    const TPartFileBatch::TCommitResult commit = batch.Commit();
+    std::size_t saved = parts.size();
+    if (commit.Reason) {
+        if (commit.Committed < staged) {
+            // Only the parts with a file staged one; the failing one is the
+            // (commit.Committed + 1)-th of those.
+            std::size_t withFile = 0;
+            saved = 0;
+            while (saved < parts.size() &&
+                   (parts[saved].FileName.empty() || withFile++ < commit.Committed))
+                ++saved;
+            std::vector<std::string> notWritten;
+            for (std::size_t i = saved; i < parts.size(); ++i)
+                notWritten.push_back(parts[i].FileName);
+            Naming.NotWritten(notWritten);
+            Name = parts[saved].Name;
+            Pending = Name;
+        }
+        if (Reports.PartFileFailed)
+            Reports.PartFileFailed(TPartFileError{commit.Failed, commit.Reason});
+    }
+    if (commit.FolderReason && Reports.FolderNotFlushed)
+        Reports.FolderNotFlushed(TPartFileError{commit.Folder, commit.FolderReason});
+    return saved;
 }
 
 bool TTransferProcessor::StagePart(TPartFileBatch& batch, int start, int m,

@@ -27,7 +27,10 @@
 //   that follows a decided SUB directly starts with FS once the one before
 //   it is done, and is split in a further pass of its own.
 // - Within one transfer a part never replaces a file that an earlier part of
-//   it wrote: the k-th part of a file name is saved as NAME-k.
+//   it wrote: the k-th part of a file name is saved as NAME-k (TPartNaming).
+//
+// The rule itself is SplitFinishedTransfer; TReceiveBuffer keeps the bytes,
+// with the breaks put after glued markers, and how the view was loaded.
 //
 // Nothing is lost without a word: the owner hears of a part file that cannot
 // be written, of a waiting part or of transfer bytes that the trim drops, and
@@ -37,8 +40,11 @@
 // trim takes its end too, as it does behind a part that waits).
 //
 // A pass costs what the new bytes cost when nothing but new bytes and the
-// trim of the front changed since the last one, so that an unbounded buffer
-// splits in linear time and a full view needs no search for what changed.
+// trim of the front changed since the last one: the view takes in only the
+// two ends, the searches of its lines start where the last one stopped, the
+// front is erased once, and each name counts its own NAME-k. An unbounded
+// buffer so splits in linear time, and a full view needs no search for what
+// changed.
 
 #include "LineView.h"
 #include "PartNaming.h"
@@ -156,9 +162,10 @@ private:
     // Loads the buffer into the view; only the two ends when nothing but the
     // front's removal and new bytes changed it.
     void LoadView();
-    // Steps through the parts of the first transfer once its last part has
-    // arrived; stops at a part whose file could not be written. True when
-    // the transfer is done. Sets consumed to the bytes at the buffer's front
+    // The split rule: steps through the parts of the first transfer once its
+    // last part has arrived, saves them, and takes what they held from the
+    // view; stops at a part whose file could not be written. True when the
+    // transfer is done. Sets consumed to the bytes at the buffer's front
     // that the saved parts took, for the pass to drop; the view has lost
     // their lines already.
     bool SplitFinishedTransfer(std::size_t& consumed);
@@ -172,6 +179,9 @@ private:
     // Writes the part between view lines start and m (its marker) into the
     // batch; false when its file could not be written.
     bool StagePart(TPartFileBatch& batch, int start, int m, std::vector<TStagedPart>& parts);
+    // Puts the staged parts in place; how many of parts, from the first on,
+    // are saved. The first that is not waits as the pending part.
+    std::size_t CommitParts(TPartFileBatch& batch, const std::vector<TStagedPart>& parts);
     // Where buffer line `line` starts; the view shows the buffer's lines.
     std::size_t LineStart(int line) const;
     // Reports, once, a whole transfer that stands in the view unsplit.
