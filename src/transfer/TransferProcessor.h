@@ -41,10 +41,10 @@
 //
 // A pass costs what the new bytes cost when nothing but new bytes and the
 // trim of the front changed since the last one: the view takes in only the
-// two ends, the searches of its lines start where the last one stopped, the
-// front is erased once, and each name counts its own NAME-k. An unbounded
-// buffer so splits in linear time, and a full view needs no search for what
-// changed.
+// two ends, the searches of its lines start where the last one stopped, a
+// split and the bytes ahead of a signature leave the front in one erase, and
+// each name counts its own NAME-k. An unbounded buffer so splits in linear
+// time, and a full view needs no search for what changed.
 
 #include "LineView.h"
 #include "PartNaming.h"
