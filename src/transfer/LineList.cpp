@@ -86,7 +86,8 @@ void TLineList::Parse(std::size_t offset, std::size_t clean) {
     for (std::size_t at = offset; at < text.size(); clean = 0) {
         const std::size_t start = at;
         // The same lines NextLine reads.
-        at = std::min(text.find_first_of(LineBreak, start + clean), text.size());
+        for (at = start + clean; at < text.size() && text[at] != '\r' && text[at] != '\n';)
+            ++at;
         Lines.push_back({start, at - start});
         TextSize += at - start + LineBreak.size();
         at = SkipBreak(text, at);
