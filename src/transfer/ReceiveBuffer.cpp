@@ -1,6 +1,6 @@
 #include "ReceiveBuffer.h"
 
-#include "TransferProcessor.h"
+#include "Markers.h"
 
 #include <algorithm>
 

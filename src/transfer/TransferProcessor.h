@@ -47,6 +47,7 @@
 // time, and a full view needs no search for what changed.
 
 #include "LineView.h"
+#include "Markers.h"
 #include "PartNaming.h"
 #include "ReceiveBuffer.h"
 
@@ -69,11 +70,7 @@ constexpr std::size_t TrimmedSize = TrimThreshold - 0x400;
 constexpr std::size_t ReservedRoom = 0x29000;
 constexpr std::size_t HeaderLength = 20;
 constexpr std::size_t LongestTransferName = 6;
-constexpr std::uint8_t MultiFileMark = 0x1C;
-constexpr std::uint8_t SubByte = 0x1A;
 constexpr std::string_view HeaderSignature{"\x02\x38\x0B\x08", 4};
-constexpr std::string_view MorePartsMarker{"\x1A\x1C", 2};
-constexpr std::string_view LastPartMarker{"\x1A", 1};
 constexpr std::string_view FallbackName{"File0"};
 constexpr std::string_view DoneLine{"Done."};
 // The silence after which an owner calls StreamQuiet: four of the receiver's
