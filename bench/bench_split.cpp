@@ -4,8 +4,7 @@
 // this machine's disk. Targets: 32,000 parts (about 65 MB) within 3 s; 5,000
 // parts whose names share their six characters no slower than 1.5 times
 // distinct names; one 50 MB line within 3 s, holding at most about twice its
-// size. The large cases run once each: a repetition would take minutes while
-// the work grows faster than the input.
+// size. The large cases run once each, so that make bench stays short.
 
 #include "InstrumentLines.h"
 #include "PartsTransfer.h"

@@ -70,7 +70,7 @@ void CheckAfterChunk(const TTransferProcessor& listSide, const TLineList& list,
             "TransferName differs between the view and the list");
     Require(viewSide.MultiFileTransfer() == listSide.MultiFileTransfer(),
             "MultiFileTransfer differs between the view and the list");
-    Require(viewSide.TransferBuffer() == listSide.TransferBuffer(),
+    Require(std::ranges::equal(viewSide.TransferBuffer(), listSide.TransferBuffer()),
             "TransferBuffer differs between the view and the list");
 }
 

@@ -23,7 +23,8 @@ void TLineList::EndUpdate() {
 }
 
 void TLineList::Load(std::string_view bytes) {
-    Bytes.assign(bytes);
+    Bytes.clear();
+    Bytes.append(bytes);
     Base = 0;
     Lines.clear();
     First = 0;
@@ -46,7 +47,9 @@ void TLineList::Reload(std::string_view bytes, std::size_t unchangedPrefix,
     Lines.pop_back();
     TextSize -= last.Length + LineBreak.size();
     Bytes.append(bytes.substr(unchangedPrefix));
-    Parse(last.Offset);
+    // The last line's bytes hold no break: only what follows them is searched,
+    // so that a line growing over many chunks is read once.
+    Parse(last.Offset, last.Length);
     Compact();
 }
 
@@ -70,7 +73,7 @@ void TLineList::CutFront(std::size_t cut) {
 void TLineList::Compact() {
     if (Base < Bytes.size() - Base)
         return;
-    Bytes.erase(0, Base);
+    Bytes.EraseFront(Base);
     Lines.erase(Lines.begin(), Lines.begin() + static_cast<std::ptrdiff_t>(First));
     First = 0;
     for (TSpan& line : Lines)
@@ -78,17 +81,21 @@ void TLineList::Compact() {
     Base = 0;
 }
 
-void TLineList::Parse(std::size_t offset) {
-    const std::string_view text(Bytes);
-    for (std::size_t at = offset; at < text.size();) {
-        const std::string_view line = NextLine(text, at);
-        Lines.push_back({static_cast<std::size_t>(line.data() - text.data()), line.size()});
-        TextSize += line.size() + LineBreak.size();
+void TLineList::Parse(std::size_t offset, std::size_t clean) {
+    const std::string_view text = Bytes.Chars();
+    for (std::size_t at = offset; at < text.size(); clean = 0) {
+        const std::size_t start = at;
+        // The same lines NextLine reads.
+        for (at = start + clean; at < text.size() && text[at] != '\r' && text[at] != '\n';)
+            ++at;
+        Lines.push_back({start, at - start});
+        TextSize += at - start + LineBreak.size();
+        at = SkipBreak(text, at);
     }
 }
 
 std::string_view TLineList::At(std::size_t slot) const {
-    return std::string_view(Bytes).substr(Lines[slot].Offset, Lines[slot].Length);
+    return Bytes.Chars().substr(Lines[slot].Offset, Lines[slot].Length);
 }
 
 int TLineList::IndexOf(std::string_view line, int from) const {

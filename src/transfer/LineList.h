@@ -8,6 +8,7 @@
 // than as thousands of small strings; deleting the first line only moves the
 // start of the table.
 
+#include "ByteStore.h"
 #include "LineView.h"
 
 #include <cstddef>
@@ -51,8 +52,9 @@ private:
     };
 
     std::string_view At(std::size_t slot) const;
-    // Splits Bytes into lines from offset on.
-    void Parse(std::size_t offset);
+    // Splits Bytes into lines from offset on; its first clean bytes are known
+    // to hold no break.
+    void Parse(std::size_t offset, std::size_t clean = 0);
     // The text now starts at Bytes[cut]: the lines before it go, the one it
     // falls in loses its front.
     void CutFront(std::size_t cut);
@@ -60,7 +62,7 @@ private:
     void Compact();
 
     // The text is Bytes from Base on; spans count from the start of Bytes.
-    std::string Bytes;
+    TByteStore Bytes;
     std::size_t Base = 0;
     std::vector<TSpan> Lines;
     std::size_t First = 0; // slot of line 0 in Lines

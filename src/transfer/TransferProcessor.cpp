@@ -1,7 +1,6 @@
 #include "TransferProcessor.h"
 
 #include "LineText.h"
-#include "PartFileName.h"
 #include "PartFileWriter.h"
 
 #include <algorithm>
@@ -24,67 +23,23 @@ private:
     ILineView& View;
 };
 
-std::string_view AsChars(std::span<const std::uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 } // namespace
 
 TTransferProcessor::TTransferProcessor(ILineView& view, TProcessorReports reports)
-    : View(view), Reports(std::move(reports)) {
-    Buffer.reserve(ReservedRoom);
-}
+    : View(view), Reports(std::move(reports)), Buffer(ReservedRoom) {}
 
 void TTransferProcessor::DataReceived(std::span<const std::uint8_t> chunk) {
-    const std::size_t oldSize = Buffer.size();
-    const bool loneNul = oldSize == 1 && Buffer.front() == 0;
-    Buffer.insert(Buffer.end(), chunk.begin(), chunk.end());
-    // A lone NUL kept from the last chunk is the only older one.
-    RemoveNulBytes(loneNul ? 0 : oldSize);
-    const std::size_t from = loneNul && Buffer.size() > 0 && Buffer.front() != 0 ? 0 : oldSize;
-    if (Buffer.size() > from) {
-        const bool endDecided = EndDecided;
+    const std::size_t from = Buffer.Append(chunk, EndDecided);
+    if (Buffer.size() > from)
         EndDecided = false;
-        BreakGluedMarkers(from, endDecided);
-    }
+    if (!Buffer.ViewInSync())
+        ForgetScans();
     // A SUB that came in, or one the new bytes end a line after, may complete
     // a transfer that is not to be split.
-    const auto start = Buffer.begin() + static_cast<std::ptrdiff_t>(from > 0 ? from - 1 : 0);
-    if (std::find(start, Buffer.end(), SubByte) != Buffer.end())
+    if (Buffer.Chars().find(static_cast<char>(SubByte), from > 0 ? from - 1 : 0) !=
+        std::string_view::npos)
         CheckForUnsplit = true;
     RunPasses();
-}
-
-void TTransferProcessor::BreakGluedMarkers(std::size_t from, bool endDecided) {
-    const auto isBreak = [](std::uint8_t b) { return b == '\r' || b == '\n'; };
-    // Whether Buffer[at] starts a line.
-    const auto lineStart = [&](std::size_t at) { return at == 0 || isBreak(Buffer[at - 1]); };
-    // Only a SUB among the new bytes, or one of the last two before them, can
-    // be glued to one of them.
-    const auto scanFrom = Buffer.begin() + static_cast<std::ptrdiff_t>(from >= 2 ? from - 2 : 0);
-    if (!endDecided && std::find(scanFrom, Buffer.end(), SubByte) == Buffer.end())
-        return;
-    const std::vector<std::uint8_t> fresh(Buffer.begin() + static_cast<std::ptrdiff_t>(from),
-                                          Buffer.end());
-    Buffer.resize(from);
-    for (const std::uint8_t b : fresh) {
-        const std::size_t n = Buffer.size();
-        bool breakFirst = false;
-        if (!isBreak(b) && n > 0) {
-            if (Buffer[n - 1] == SubByte && lineStart(n - 1))
-                // A decided SUB ended its transfer; otherwise only FS may follow.
-                breakFirst = (endDecided && n == from) || b != MultiFileMark;
-            else if (n > 1 && Buffer[n - 1] == MultiFileMark && Buffer[n - 2] == SubByte &&
-                     lineStart(n - 2))
-                breakFirst = true;
-        }
-        if (breakFirst) {
-            InsertedBreaks.push_back(n);
-            Buffer.push_back('\r');
-            Buffer.push_back('\n');
-        }
-        Buffer.push_back(b);
-    }
 }
 
 void TTransferProcessor::StreamQuiet() {
@@ -100,11 +55,10 @@ void TTransferProcessor::RetrySplit() {
 }
 
 void TTransferProcessor::Clear() {
-    Buffer.clear();
+    Buffer.Clear();
     Name.clear();
     MultiFile = false;
     EndDecided = false;
-    InsertedBreaks.clear();
     TransferOver();
     CheckForUnsplit = false;
     ViewChanged();
@@ -116,7 +70,7 @@ void TTransferProcessor::Clear() {
 
 void TTransferProcessor::TransferOver() {
     Pending.reset();
-    WrittenInTransfer.clear();
+    Naming.TransferOver();
     LostBytes = 0;
     FrontPartCut = false;
     FirstAfterLoss.clear();
@@ -130,45 +84,24 @@ bool TTransferProcessor::AwaitsMarkerDecision() const {
     return size == 1 || Buffer[size - 2] == '\r' || Buffer[size - 2] == '\n';
 }
 
-void TTransferProcessor::RemoveNulBytes(std::size_t from) {
-    // A lone byte stays, even NUL, until the next chunk joins it.
-    if (Buffer.size() < 2)
-        return;
-    const auto start = Buffer.begin() + static_cast<std::ptrdiff_t>(from);
-    const auto kept = std::remove(start, Buffer.end(), std::uint8_t{0});
-    if (kept == Buffer.end())
-        return;
-    Buffer.erase(kept, Buffer.end());
-    // Only a lone NUL at the front lies before what the view has.
-    if (from < ViewInSync)
-        ViewChanged();
-}
-
 void TTransferProcessor::DropFront(std::size_t count) {
     if (count == 0)
         return;
-    count = std::min(count, Buffer.size());
-    Buffer.erase(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(count));
-    // While in sync, the next load tells the view to cut these bytes from its
-    // front too, so that it need not compare its lines to find what changed.
-    if (count < ViewInSync) {
-        ViewInSync -= count;
-        ViewDropped += count;
-        ScannedForLastPart = 0;
-    } else {
-        ViewChanged();
-    }
-    std::erase_if(InsertedBreaks, [count](std::size_t at) { return at < count; });
-    for (std::size_t& at : InsertedBreaks)
-        at -= count;
+    Buffer.DropFront(count);
+    // The view's lines move with the next load.
+    ForgetScans();
     if (Buffer.empty())
         EndDecided = false;
 }
 
 void TTransferProcessor::ViewChanged() {
-    ViewInSync = 0;
-    ViewDropped = 0;
+    Buffer.ViewChanged();
+    ForgetScans();
+}
+
+void TTransferProcessor::ForgetScans() {
     ScannedForLastPart = 0;
+    ScannedForTransferStart = 0;
 }
 
 void TTransferProcessor::RunPasses() {
@@ -232,7 +165,7 @@ bool TTransferProcessor::ProcessTransfer() {
 
     std::array<char, HeaderLength + 1> header{};
     if (!Buffer.empty())
-        std::memcpy(header.data(), Buffer.data(), std::min(Buffer.size(), HeaderLength));
+        std::memcpy(header.data(), Buffer.Chars().data(), std::min(Buffer.size(), HeaderLength));
     // The header's text ends at its first zero byte.
     std::string_view text(header.data());
     const std::size_t signature = text.find(HeaderSignature);
@@ -257,32 +190,29 @@ bool TTransferProcessor::ProcessTransfer() {
     // not. The split reads the buffer as the view shows it, so they go after
     // it, unless it consumed them already.
     LoadView();
-    const std::size_t before = Buffer.size();
-    const bool done = SplitFinishedTransfer();
-    const std::size_t consumed = before - Buffer.size();
-    if (signature != std::string_view::npos && signature > consumed)
-        DropFront(signature - consumed);
+    std::size_t consumed = 0;
+    const bool done = SplitFinishedTransfer(consumed);
+    // One erase of the front per pass.
+    DropFront(signature != std::string_view::npos ? std::max(signature, consumed) : consumed);
     View.CaretToEndAndScroll();
     return done;
 }
 
 void TTransferProcessor::LoadView() {
-    if (ViewInSync == 0)
-        ScannedForLastPart = 0;
-    View.Reload(AsChars(Buffer), ViewInSync, ViewDropped);
-    ViewInSync = Buffer.size();
-    ViewDropped = 0;
+    if (!Buffer.ViewInSync())
+        ForgetScans();
+    Buffer.LoadInto(View);
 }
 
 std::size_t TTransferProcessor::LineStart(int line) const {
-    const std::string_view bytes = AsChars(Buffer);
+    const std::string_view bytes = Buffer.Chars();
     std::size_t at = 0;
     for (int i = 0; i < line && at < bytes.size(); ++i)
         NextLine(bytes, at);
     return at;
 }
 
-bool TTransferProcessor::SplitFinishedTransfer() {
+bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed) {
     if (!MultiFile)
         return false;
     const int last = View.IndexOf(LastPartMarker, ScannedForLastPart);
@@ -293,6 +223,10 @@ bool TTransferProcessor::SplitFinishedTransfer() {
     if (last < 0 || (last == View.Count() - 1 && AwaitsMarkerDecision()))
         return false;
 
+    // The transfer ends at the first last-part marker line; the more-parts
+    // markers before it end its other parts. A part's file holds its lines
+    // between its first (the FS line, or a title) and the one just before its
+    // marker, and is named after the first six bytes of the first it holds.
     // Every part up to the first failure is written first, and the view and
     // the buffer give up only those whose files are then in place.
     TPartFileBatch batch;
@@ -317,43 +251,22 @@ bool TTransferProcessor::SplitFinishedTransfer() {
         }
         start = m + 1;
     }
-    const std::size_t staged = batch.Staged();
-    const TPartFileBatch::TCommitResult commit = batch.Commit();
-    std::size_t saved = parts.size();
-    if (commit.Reason) {
-        if (commit.Committed < staged) {
-            // Each part without a file stages one; the failing one is the
-            // commit.Committed-th of those.
-            std::size_t withFile = 0;
-            saved = 0;
-            while (saved < parts.size() &&
-                   (parts[saved].FileName.empty() || withFile++ < commit.Committed))
-                ++saved;
-            for (std::size_t i = saved; i < parts.size(); ++i)
-                WrittenInTransfer.erase(parts[i].FileName);
-            Name = parts[saved].Name;
-            Pending = Name;
-            finished = false;
-        }
-        if (Reports.PartFileFailed)
-            Reports.PartFileFailed(TPartFileError{commit.Failed, commit.Reason});
-    }
-    if (commit.FolderReason && Reports.FolderNotFlushed)
-        Reports.FolderNotFlushed(TPartFileError{commit.Folder, commit.FolderReason});
+    const std::size_t saved = CommitParts(batch, parts);
+    if (saved < parts.size())
+        finished = false;
     if (saved > 0) {
         // The buffer loses exactly the lines the view loses: through the SUB
         // of the last saved part's marker line. When the transfer goes on, its
         // FS and line break go too, so that a retry sees the view this pass saw.
         const int marker = parts[saved - 1].Marker;
-        const std::size_t consumed = finished ? LineStart(marker) + 1 : LineStart(marker + 1);
+        consumed = finished ? LineStart(marker) + 1 : LineStart(marker + 1);
         for (int i = 0; i <= marker; ++i)
             View.DeleteFirst();
         ViewChanged();
-        DropFront(consumed);
         // A break put after the last SUB was not received: the next transfer
         // starts right behind that SUB.
-        if (finished && !InsertedBreaks.empty() && InsertedBreaks.front() == 0)
-            DropFront(2);
+        if (finished && Buffer.BreakInsertedAt(consumed))
+            consumed += 2;
     }
     if (!finished)
         return false;
@@ -374,9 +287,11 @@ void TTransferProcessor::CheckNotSplit() {
         return;
     // A transfer's first line, or the marker of a part of one that Clear or
     // other bytes cut in the middle.
-    const int fs = View.IndexOf(std::string_view("\x1C", 1));
-    const int more = View.IndexOf(MorePartsMarker);
+    const int fs = View.IndexOf(std::string_view("\x1C", 1), ScannedForTransferStart);
+    const int more = View.IndexOf(MorePartsMarker, ScannedForTransferStart);
     const int start = fs < 0 ? more : (more < 0 ? fs : std::min(fs, more));
+    // The last line may still grow into one, so it is looked at again next time.
+    ScannedForTransferStart = start >= 0 ? start : std::max(0, View.Count() - 1);
     if (start < 0)
         return;
     const int sub = View.IndexOf(LastPartMarker, start + 1);
@@ -388,33 +303,33 @@ void TTransferProcessor::CheckNotSplit() {
         Reports.TransferNotSplit();
 }
 
-std::string TTransferProcessor::PartFileNameFor(std::string rawName, std::error_code& reason) {
-    reason.clear();
-    std::string fileName;
-    if (auto safe = SafePartFileName(rawName)) {
-        fileName = std::move(*safe);
-    } else {
-        // The first free fallback is free of this transfer's files too.
-        fileName = FirstFreeFallbackName(Folder, reason, WrittenInTransfer);
-        Name = fileName;
-        return fileName;
+std::size_t TTransferProcessor::CommitParts(TPartFileBatch& batch,
+                                            const std::vector<TStagedPart>& parts) {
+    const std::size_t staged = batch.Staged();
+    const TPartFileBatch::TCommitResult commit = batch.Commit();
+    std::size_t saved = parts.size();
+    if (commit.Reason) {
+        if (commit.Committed < staged) {
+            // Only the parts with a file staged one; the failing one is the
+            // (commit.Committed + 1)-th of those.
+            std::size_t withFile = 0;
+            saved = 0;
+            while (saved < parts.size() &&
+                   (parts[saved].FileName.empty() || withFile++ < commit.Committed))
+                ++saved;
+            std::vector<std::string> notWritten;
+            for (std::size_t i = saved; i < parts.size(); ++i)
+                notWritten.push_back(parts[i].FileName);
+            Naming.NotWritten(notWritten);
+            Name = parts[saved].Name;
+            Pending = Name;
+        }
+        if (Reports.PartFileFailed)
+            Reports.PartFileFailed(TPartFileError{commit.Failed, commit.Reason});
     }
-    std::string candidate = fileName;
-    for (unsigned k = 2; WrittenInTransfer.contains(candidate) || IsProtected(candidate); ++k) {
-        candidate = fileName + "-" + std::to_string(k);
-        Name = rawName + "-" + std::to_string(k);
-    }
-    return candidate;
-}
-
-bool TTransferProcessor::IsProtected(const std::string& fileName) const {
-    std::error_code ignored;
-    for (const auto& file : Protected) {
-        // The same file under any name: a relative folder, a link, a second hard link.
-        if (std::filesystem::equivalent(Folder / fileName, file, ignored))
-            return true;
-    }
-    return false;
+    if (commit.FolderReason && Reports.FolderNotFlushed)
+        Reports.FolderNotFlushed(TPartFileError{commit.Folder, commit.FolderReason});
+    return saved;
 }
 
 bool TTransferProcessor::StagePart(TPartFileBatch& batch, int start, int m,
@@ -431,10 +346,10 @@ bool TTransferProcessor::StagePart(TPartFileBatch& batch, int start, int m,
         parts.push_back({m, Name, {}});
         return true;
     }
-    Name = lines.front().substr(0, LongestTransferName);
     std::error_code reason;
-    std::string fileName = PartFileNameFor(Name, reason);
-    const std::filesystem::path file = Folder / fileName;
+    TPartName part = Naming.NameFor(Folder, lines.front().substr(0, LongestTransferName), reason);
+    Name = part.Name;
+    const std::filesystem::path file = Folder / part.FileName;
     if (!reason)
         reason = batch.Stage(file, lines);
     if (reason) {
@@ -443,10 +358,10 @@ bool TTransferProcessor::StagePart(TPartFileBatch& batch, int start, int m,
             Reports.PartFileFailed(TPartFileError{file, reason});
         return false;
     }
-    WrittenInTransfer.insert(fileName);
+    Naming.Written(part.FileName);
     if (LostBytes > 0 && FirstAfterLoss.empty())
         FirstAfterLoss = Name;
-    parts.push_back({m, Name, std::move(fileName)});
+    parts.push_back({m, std::move(part.Name), std::move(part.FileName)});
     return true;
 }
 

@@ -27,7 +27,10 @@
 //   that follows a decided SUB directly starts with FS once the one before
 //   it is done, and is split in a further pass of its own.
 // - Within one transfer a part never replaces a file that an earlier part of
-//   it wrote: the k-th part of a file name is saved as NAME-k.
+//   it wrote: the k-th part of a file name is saved as NAME-k (TPartNaming).
+//
+// The rule itself is SplitFinishedTransfer; TReceiveBuffer keeps the bytes,
+// with the breaks put after glued markers, and how the view was loaded.
 //
 // Nothing is lost without a word: the owner hears of a part file that cannot
 // be written, of a waiting part or of transfer bytes that the trim drops, and
@@ -37,10 +40,16 @@
 // trim takes its end too, as it does behind a part that waits).
 //
 // A pass costs what the new bytes cost when nothing but new bytes and the
-// trim of the front changed since the last one, so that an unbounded buffer
-// splits in linear time and a full view needs no search for what changed.
+// trim of the front changed since the last one: the view takes in only the
+// two ends, the searches of its lines start where the last one stopped, a
+// split and the bytes ahead of a signature leave the front in one erase, and
+// each name counts its own NAME-k. An unbounded buffer so splits in linear
+// time, and a full view needs no search for what changed.
 
 #include "LineView.h"
+#include "Markers.h"
+#include "PartNaming.h"
+#include "ReceiveBuffer.h"
 
 #include <chrono>
 #include <cstddef>
@@ -48,7 +57,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,11 +70,7 @@ constexpr std::size_t TrimmedSize = TrimThreshold - 0x400;
 constexpr std::size_t ReservedRoom = 0x29000;
 constexpr std::size_t HeaderLength = 20;
 constexpr std::size_t LongestTransferName = 6;
-constexpr std::uint8_t MultiFileMark = 0x1C;
-constexpr std::uint8_t SubByte = 0x1A;
 constexpr std::string_view HeaderSignature{"\x02\x38\x0B\x08", 4};
-constexpr std::string_view MorePartsMarker{"\x1A\x1C", 2};
-constexpr std::string_view LastPartMarker{"\x1A", 1};
 constexpr std::string_view FallbackName{"File0"};
 constexpr std::string_view DoneLine{"Done."};
 // The silence after which an owner calls StreamQuiet: four of the receiver's
@@ -128,7 +132,7 @@ public:
     // The part whose file could not be written, while it waits for a retry.
     const std::optional<std::string>& PendingPart() const { return Pending; }
 
-    const std::vector<std::uint8_t>& TransferBuffer() const { return Buffer; }
+    std::span<const std::uint8_t> TransferBuffer() const { return Buffer.Span(); }
     const std::string& TransferName() const { return Name; }
     bool MultiFileTransfer() const { return MultiFile; }
 
@@ -139,17 +143,11 @@ public:
     void SetBounded(bool bounded) { Bounded = bounded; }
     // A part file never replaces this file (a capture being written, or the
     // input being split): a part of its name is saved as a second one would be.
-    void ProtectFile(std::filesystem::path file) { Protected.push_back(std::move(file)); }
+    void ProtectFile(std::filesystem::path file) { Naming.Protect(std::move(file)); }
 
 private:
-    // Drops the NUL bytes from `from` on: earlier passes left none before it.
-    void RemoveNulBytes(std::size_t from);
-    // Puts a line break after every marker from `from` on that the stream
-    // glued to the next byte, and after a decided SUB at `from` - 1.
-    void BreakGluedMarkers(std::size_t from, bool endDecided);
     // Removes the first count bytes; every front removal goes through here so
-    // that the inserted breaks keep pointing at their bytes and the view is
-    // reloaded.
+    // that the searches of the view's lines start again.
     void DropFront(std::size_t count);
     void RunPasses();
     // True when the pass finished a split.
@@ -161,10 +159,13 @@ private:
     // Loads the buffer into the view; only the two ends when nothing but the
     // front's removal and new bytes changed it.
     void LoadView();
-    // Steps through the parts of the first transfer once its last part has
-    // arrived; stops at a part whose file could not be written. True when
-    // the transfer is done.
-    bool SplitFinishedTransfer();
+    // The split rule: steps through the parts of the first transfer once its
+    // last part has arrived, saves them, and takes what they held from the
+    // view; stops at a part whose file could not be written. True when the
+    // transfer is done. Sets consumed to the bytes at the buffer's front
+    // that the saved parts took, for the pass to drop; the view has lost
+    // their lines already.
+    bool SplitFinishedTransfer(std::size_t& consumed);
     // A part written but not yet in place: its marker's view line, its name
     // and its file name (empty when it had no lines to save).
     struct TStagedPart {
@@ -175,42 +176,36 @@ private:
     // Writes the part between view lines start and m (its marker) into the
     // batch; false when its file could not be written.
     bool StagePart(TPartFileBatch& batch, int start, int m, std::vector<TStagedPart>& parts);
-    // The file name for a part named rawName, never one that an earlier part
-    // of this transfer wrote; empty with reason set when none can be found.
-    std::string PartFileNameFor(std::string rawName, std::error_code& reason);
-    // The download folder's fileName is one of the protected files.
-    bool IsProtected(const std::string& fileName) const;
+    // Puts the staged parts in place; how many of parts, from the first on,
+    // are saved. The first that is not waits as the pending part.
+    std::size_t CommitParts(TPartFileBatch& batch, const std::vector<TStagedPart>& parts);
     // Where buffer line `line` starts; the view shows the buffer's lines.
     std::size_t LineStart(int line) const;
     // Reports, once, a whole transfer that stands in the view unsplit.
     void CheckNotSplit();
     // The view no longer shows the buffer's bytes unchanged.
     void ViewChanged();
+    // The view's lines moved or changed: every line is searched again.
+    void ForgetScans();
     // The multi-file transfer is over: its notices may come again.
     void TransferOver();
 
     ILineView& View;
     TProcessorReports Reports;
     bool Bounded = true;
-    std::vector<std::uint8_t> Buffer;
+    TReceiveBuffer Buffer;
     std::string Name;
     bool MultiFile = false;
     std::filesystem::path Folder;
     // The SUB at the buffer's end was decided by StreamQuiet: it ended its line.
     bool EndDecided = false;
-    // Where a line break was put after a marker, counted as buffer indices.
-    std::vector<std::size_t> InsertedBreaks;
     std::optional<std::string> Pending;
-    // File names written by the parts of the transfer being split.
-    std::set<std::string> WrittenInTransfer;
-    std::vector<std::filesystem::path> Protected;
-    // How many of the buffer's first bytes the view shows exactly as loaded,
-    // after the ViewDropped bytes ahead of them that left the buffer's front
-    // since; 0 when something else changed it. Lets a pass load only the ends.
-    std::size_t ViewInSync = 0;
-    std::size_t ViewDropped = 0;
-    // Lines at the view's front known to hold no last-part marker, while in sync.
+    TPartNaming Naming;
+    // Lines at the view's front known to hold no last-part marker, and no
+    // transfer's first line or more-parts marker, while the view is in sync:
+    // a pass searches only the lines it has not seen.
     int ScannedForLastPart = 0;
+    int ScannedForTransferStart = 0;
     // Bytes of the transfer in progress that the trim dropped, and whether the
     // part at the buffer's front has lost its start to it.
     std::size_t LostBytes = 0;

@@ -1,0 +1,49 @@
+#include "PartNaming.h"
+
+#include "PartFileName.h"
+
+namespace lm417 {
+
+TPartName TPartNaming::NameFor(const std::filesystem::path& folder, const std::string& rawName,
+                               std::error_code& reason) {
+    reason.clear();
+    const std::optional<std::string> clean = SafePartFileName(rawName);
+    if (!clean) {
+        // The first free fallback is free of this transfer's files too.
+        std::string fallback = FirstFreeFallbackName(folder, reason, WrittenInTransfer);
+        return {fallback, fallback};
+    }
+    if (!Taken(folder, *clean))
+        return {rawName, *clean};
+    unsigned& k = NextK.try_emplace(*clean, 2).first->second;
+    std::string candidate = *clean + "-" + std::to_string(k);
+    while (Taken(folder, candidate))
+        candidate = *clean + "-" + std::to_string(++k);
+    return {rawName + "-" + std::to_string(k), std::move(candidate)};
+}
+
+void TPartNaming::NotWritten(const std::vector<std::string>& fileNames) {
+    for (const std::string& fileName : fileNames)
+        WrittenInTransfer.erase(fileName);
+    // Those names are free again: the counters count from 2.
+    NextK.clear();
+}
+
+void TPartNaming::TransferOver() {
+    WrittenInTransfer.clear();
+    NextK.clear();
+}
+
+bool TPartNaming::Taken(const std::filesystem::path& folder, const std::string& fileName) const {
+    if (WrittenInTransfer.contains(fileName))
+        return true;
+    std::error_code ignored;
+    for (const auto& file : Protected) {
+        // The same file under any name: a relative folder, a link, a second hard link.
+        if (std::filesystem::equivalent(folder / fileName, file, ignored))
+            return true;
+    }
+    return false;
+}
+
+} // namespace lm417

@@ -1,0 +1,55 @@
+#pragma once
+// The names of a transfer's parts. A part is named after the first six bytes
+// of its first line; its file takes the clean form of that name (PartFileName),
+// or the first free fallback name when the name has none. Within one transfer
+// a part never replaces a file an earlier part of it wrote, nor a protected
+// file (a capture being written, or the input being split): the k-th part of a
+// name is saved as NAME-k.
+//
+// Each name keeps the k from which its NAME-k names may be free, so that
+// thousands of parts of one name cost what thousands of distinct names cost.
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+namespace lm417 {
+
+struct TPartName {
+    // As the user is told it: the raw name, NAME-k, or the fallback name.
+    std::string Name;
+    // The file's name within the download folder.
+    std::string FileName;
+};
+
+class TPartNaming {
+public:
+    // The name of a part named rawName whose file goes to folder; reason is
+    // set, with the file name it could not check, when the folder cannot be
+    // searched for a free fallback name.
+    TPartName NameFor(const std::filesystem::path& folder, const std::string& rawName,
+                      std::error_code& reason);
+    // A part's file was written under fileName (or is on its way there).
+    void Written(const std::string& fileName) { WrittenInTransfer.insert(fileName); }
+    // Parts that were staged under these file names did not reach the disk.
+    void NotWritten(const std::vector<std::string>& fileNames);
+    // A new transfer starts: the files of the last one may be replaced.
+    void TransferOver();
+    void Protect(std::filesystem::path file) { Protected.push_back(std::move(file)); }
+
+private:
+    bool Taken(const std::filesystem::path& folder, const std::string& fileName) const;
+
+    // File names written by the parts of the transfer being split.
+    std::set<std::string> WrittenInTransfer;
+    // For each clean file name taken in this transfer, the k from which its
+    // NAME-k names may be free: every one below it is taken.
+    std::unordered_map<std::string, unsigned> NextK;
+    std::vector<std::filesystem::path> Protected;
+};
+
+} // namespace lm417

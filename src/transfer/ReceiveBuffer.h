@@ -1,0 +1,68 @@
+#pragma once
+// The bytes received, as the view shows them and the split reads them: NUL
+// bytes dropped, and a line break put after every marker that the stream
+// glued to the next byte, so that the text after it reads as a line of its
+// own in every later pass. The front goes as parts are saved and as the
+// bound trims; the breaks it put in stay known by where they are.
+//
+// It remembers how the view was last loaded from it: while nothing but new
+// bytes at the end and a dropped front changed it, a load tells the view so,
+// and the view takes in only the two ends.
+
+#include "ByteStore.h"
+#include "LineView.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace lm417 {
+
+class TReceiveBuffer {
+public:
+    explicit TReceiveBuffer(std::size_t room) { Bytes.reserve(room); }
+
+    std::span<const std::uint8_t> Span() const { return Bytes.Span(); }
+    std::string_view Chars() const { return Bytes.Chars(); }
+    std::size_t size() const { return Bytes.size(); }
+    bool empty() const { return Bytes.empty(); }
+    std::uint8_t front() const { return Bytes.front(); }
+    std::uint8_t back() const { return Bytes.back(); }
+    std::uint8_t operator[](std::size_t at) const { return Bytes[at]; }
+
+    // Appends a chunk without its NUL bytes, with a break after each glued
+    // marker; subDecided: the SUB that ends what was held ended its line.
+    // Returns where the new bytes start.
+    std::size_t Append(std::span<const std::uint8_t> chunk, bool subDecided);
+    // Removes the first count bytes.
+    void DropFront(std::size_t count);
+    void Clear();
+    // A line break was put in at index at, not received.
+    bool BreakInsertedAt(std::size_t at) const;
+
+    // Loads the bytes into view; only the two ends while in sync.
+    void LoadInto(ILineView& view);
+    // The view no longer shows these bytes as last loaded.
+    void ViewChanged();
+    bool ViewInSync() const { return ViewLoadedBytes > 0; }
+
+private:
+    // Drops the NUL bytes from `from` on: earlier appends left none before it.
+    void RemoveNulBytes(std::size_t from);
+    // Puts a line break after every marker from `from` on that the stream
+    // glued to the next byte, and after a decided SUB at `from` - 1.
+    void BreakGluedMarkers(std::size_t from, bool subDecided);
+
+    TByteStore Bytes;
+    // Where a line break was put after a marker, as indices into Bytes.
+    std::vector<std::size_t> InsertedBreaks;
+    // How many of the first bytes the view shows exactly as loaded, after the
+    // ViewDroppedBytes ahead of them that left the front since; 0 when
+    // something else changed it.
+    std::size_t ViewLoadedBytes = 0;
+    std::size_t ViewDroppedBytes = 0;
+};
+
+} // namespace lm417
