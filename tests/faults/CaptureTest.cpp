@@ -63,6 +63,19 @@ QString Path(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+// Starts the rig and File > Capture to File into capture; false when either fails.
+bool StartCapturing(TWindowOnPty& rig, const std::filesystem::path& capture) {
+    rig.Dialogs.CaptureAnswer = Path(capture);
+    if (!rig.Start())
+        return false;
+    rig.Form->Capture1.trigger();
+    return rig.Form->Capture1.isChecked();
+}
+
+std::filesystem::path InFolder(const QTemporaryDir& folder, const char* name) {
+    return folder.filePath(QString::fromLatin1(name)).toStdString();
+}
+
 } // namespace
 
 class CaptureTest : public QObject {
@@ -76,12 +89,8 @@ private slots:
     void SplitsTheCaptureAsTheWindowSplitIt() {
         TWindowOnPty rig;
         QTemporaryDir elsewhere;
-        const std::filesystem::path capture =
-            elsewhere.filePath(QStringLiteral("c.bin")).toStdString();
-        rig.Dialogs.CaptureAnswer = Path(capture);
-        QVERIFY(rig.Start());
-        rig.Form->Capture1.trigger();
-        QVERIFY(rig.Form->Capture1.isChecked());
+        const std::filesystem::path capture = InFolder(elsewhere, "c.bin");
+        QVERIFY(StartCapturing(rig, capture));
 
         struct TStep {
             std::string Bytes;
@@ -135,10 +144,7 @@ private slots:
     void APartNeverReplacesTheCapture() {
         TWindowOnPty rig;
         const std::filesystem::path capture = rig.Download() / "c.bin";
-        rig.Dialogs.CaptureAnswer = Path(capture);
-        QVERIFY(rig.Start());
-        rig.Form->Capture1.trigger();
-        QVERIFY(rig.Form->Capture1.isChecked());
+        QVERIFY(StartCapturing(rig, capture));
 
         const std::string first = Transfer({"c.bin", "c.bin"}, "1.0");
         rig.Instrument->Send(first);
@@ -162,11 +168,8 @@ private slots:
         for (const bool replace : {false, true}) {
             TWindowOnPty rig;
             QTemporaryDir elsewhere;
-            const std::filesystem::path capture =
-                elsewhere.filePath(QStringLiteral("c.bin")).toStdString();
-            rig.Dialogs.CaptureAnswer = Path(capture);
-            QVERIFY(rig.Start());
-            rig.Form->Capture1.trigger();
+            const std::filesystem::path capture = InFolder(elsewhere, "c.bin");
+            QVERIFY(StartCapturing(rig, capture));
             rig.Instrument->Send("first\r\n");
             QVERIFY(rig.WaitForLastLine("first"));
             QCOMPARE(ReadFile(capture), std::string("first\r\n"));
@@ -226,13 +229,9 @@ private slots:
     void AnEventsFileThatCannotBeWrittenIsTold() {
         TWindowOnPty rig;
         QTemporaryDir elsewhere;
-        const std::filesystem::path capture =
-            elsewhere.filePath(QStringLiteral("c.bin")).toStdString();
+        const std::filesystem::path capture = InFolder(elsewhere, "c.bin");
         std::filesystem::create_directory(capture.string() + ".events");
-        rig.Dialogs.CaptureAnswer = Path(capture);
-        QVERIFY(rig.Start());
-        rig.Form->Capture1.trigger();
-        QVERIFY(rig.Form->Capture1.isChecked());
+        QVERIFY(StartCapturing(rig, capture));
         QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
         QVERIFY2(rig.Dialogs.Errors[0].startsWith(
                      QStringLiteral("The capture's events file \u201c%1.events\u201d could not be "
