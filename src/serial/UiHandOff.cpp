@@ -1,6 +1,6 @@
 #include "UiHandOff.h"
 
-#include <future>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -9,12 +9,36 @@ namespace lm417 {
 TUiHandOff::TUiHandOff(std::function<void()> wake) : Wake(std::move(wake)) {}
 
 void TUiHandOff::RunAndWait(std::function<void()> call) {
-    // Shared, as a queued call must be copyable; the future carries the
-    // call's exception back to this thread.
-    auto task = std::make_shared<std::packaged_task<void()>>(std::move(call));
-    std::future<void> done = task->get_future();
-    Post([task] { (*task)(); });
-    done.get();
+    // Not a packaged_task: its shared state, and the exception in it, would
+    // die on whichever thread lets go last, so the exception's reference count
+    // would be shared between threads through code ThreadSanitizer cannot see.
+    struct TResult {
+        bool Done = false;
+        std::exception_ptr Error;
+    };
+    auto result = std::make_shared<TResult>();
+    Post([this, result, call = std::move(call)] {
+        std::exception_ptr error;
+        try {
+            call();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard lock(Mutex);
+        result->Error = std::move(error);
+        result->Done = true;
+        Changed.notify_all();
+    });
+    std::exception_ptr error;
+    {
+        std::unique_lock lock(Mutex);
+        Changed.wait(lock, [&] { return result->Done; });
+        // Taken out under the lock, so the exception lives and dies on this
+        // thread alone, whenever the serving thread lets go of the call.
+        error = std::move(result->Error);
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TUiHandOff::Post(std::function<void()> call) {
