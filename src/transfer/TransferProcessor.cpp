@@ -55,6 +55,9 @@ void TTransferProcessor::RetrySplit() {
 }
 
 void TTransferProcessor::Clear() {
+    // A loss not yet told (the transfer had not ended) is told now.
+    if (LostBytes > 0 && Reports.TransferBytesLost)
+        Reports.TransferBytesLost(LostBytes, FirstAfterLoss);
     Buffer.Clear();
     Name.clear();
     MultiFile = false;
@@ -150,8 +153,9 @@ void TTransferProcessor::Trim() {
 
 std::size_t TTransferProcessor::LastPartEndWithin(std::size_t count) const {
     // Glued markers have their break by now, so a SUB that starts a line and
-    // is not followed by FS ends the transfer.
-    for (std::size_t i = 0; i + 1 < count; ++i) {
+    // is not followed by FS ends the transfer. The trim keeps bytes, so the
+    // byte after the last one dropped is there to look at.
+    for (std::size_t i = 0; i < count; ++i) {
         const bool lineStart = i == 0 || Buffer[i - 1] == '\r' || Buffer[i - 1] == '\n';
         if (Buffer[i] == SubByte && lineStart && Buffer[i + 1] != MultiFileMark)
             return i + 1;

@@ -92,10 +92,10 @@ struct TProcessorReports {
     // before a retry succeeded; called with the part's name.
     std::function<void(const std::string&)> PendingPartLost{};
     // The trim dropped bytes of a multi-file transfer before it was split;
-    // called once, when the transfer ends or the trim takes its end, with
-    // every byte of it that no part
-    // file holds (the trimmed ones and the rest of a part whose start they
-    // took) and the name of the first part saved after them (empty if none).
+    // called once, when the transfer ends, the trim takes its end or Clear
+    // forgets it, with every byte of it that no part file holds (the trimmed
+    // ones and the rest of a part whose start they took) and the name of the
+    // first part saved after them (empty if none).
     std::function<void(std::size_t, const std::string&)> TransferBytesLost{};
     // A whole multi-file transfer, or the rest of one (an FS line or a
     // more-parts marker, later a decided last-part marker), stands in the view

@@ -117,5 +117,39 @@ TEST(PartNamesInOneTransfer, OlderFilesAreReplacedAndASecondSendingGivesTheSameF
     EXPECT_EQ(FilesIn(run.Temp.Path()), expected);
 }
 
+// The trim cuts right behind the waiting transfer's last SUB: its end went
+// with it all the same, so the loss is told at once and the transfer is over.
+TEST(PendingPart, TrimEndingRightAfterTheLastSubEndsTheTransfer) {
+    TProcessorRun run;
+    std::filesystem::create_directory(run.Temp.Path() / "P2");
+    run.Feed("\x1C\r\nP1\r\n1\r\nEND\r\n\x1A\x1C\r\nT\r\nP2\r\n" + std::string(2000, 'd') +
+             "\r\nEND\r\n\x1A");
+    run.Quiet();
+    ASSERT_EQ(run.Processor.PendingPart(), std::optional<std::string>("P2"));
+    const std::size_t waiting = run.Buffer().size();
+    ASSERT_EQ(run.Buffer().back(), '\x1A');
+    // One chunk that makes the trim drop exactly the waiting bytes.
+    std::string rest = "\r\n";
+    while (rest.size() < TrimmedSize)
+        rest += "x";
+    run.Feed(rest);
+    EXPECT_EQ(run.BytesLost, std::vector<std::size_t>{waiting});
+    EXPECT_FALSE(run.Processor.MultiFileTransfer());
+}
+
+// Clear forgets a transfer whose bytes the trim dropped before it ended: the
+// loss is told then, not never.
+TEST(PendingPart, ClearTellsALossNotYetTold) {
+    TProcessorRun run;
+    std::string transfer = "\x1C\r\nP1\r\n";
+    while (transfer.size() < TrimThreshold + 5000)
+        transfer += "1.25\t-0.5\r\n";
+    run.Feed(transfer, 4000);
+    EXPECT_TRUE(run.BytesLost.empty());
+    run.Processor.Clear();
+    ASSERT_EQ(run.BytesLost.size(), 1u);
+    EXPECT_GE(run.BytesLost[0], transfer.size() - TrimThreshold);
+}
+
 } // namespace
 } // namespace lm417
