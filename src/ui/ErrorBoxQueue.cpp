@@ -2,12 +2,18 @@
 
 #include <QMetaObject>
 #include <QWidget>
+#include <iostream>
 #include <utility>
 
 namespace lm417 {
 
 TErrorBoxQueue::TErrorBoxQueue(QWidget& parent, IUserDialogs& dialogs, std::function<void()> retry)
     : Parent(parent), Dialogs(dialogs), Retry(std::move(retry)) {}
+
+TErrorBoxQueue::~TErrorBoxQueue() {
+    for (const TPending& error : Pending)
+        std::cerr << "lm417-transfer: " << error.Text.toLocal8Bit().toStdString() << '\n';
+}
 
 void TErrorBoxQueue::ShowLater(const QString& text, bool offerRetry) {
     Pending.push_back({text, offerRetry});

@@ -22,6 +22,10 @@ class TErrorBoxQueue {
 public:
     // The boxes show over parent through dialogs; both must outlive the queue.
     TErrorBoxQueue(QWidget& parent, IUserDialogs& dialogs, std::function<void()> retry);
+    // Boxes never shown (the event loop had ended) go to standard error.
+    ~TErrorBoxQueue();
+    TErrorBoxQueue(const TErrorBoxQueue&) = delete;
+    TErrorBoxQueue& operator=(const TErrorBoxQueue&) = delete;
 
     // Queues a box for the event loop; offerRetry: the box offers Retry.
     void ShowLater(const QString& text, bool offerRetry = false);

@@ -167,6 +167,9 @@ TMainForm::~TMainForm() {
     StatusBar1.removeEventFilter(this);
     // The receiver ends first, so that every chunk it took is in the capture.
     CommThread.reset();
+    // No byte can come any more: a lone SUB at the end ended its transfer.
+    if (Processor.AwaitsMarkerDecision())
+        DecideQuiet();
     // Only a window destroyed without being closed gets here with a capture
     // open; no box can show any more.
     if (const QString failed = CloseCapture(); !failed.isEmpty())
