@@ -38,11 +38,12 @@ TPortReturn::TPortReturn(std::string port, std::string lostDevice, std::string p
       Folders(std::move(folders)) {}
 
 std::optional<std::string> TPortReturn::Candidate() const {
-    const std::string device = ResolvePortName(PortName, Folders);
+    const TResolvedPort resolved = ResolvePort(PortName, Folders);
+    const std::string& device = resolved.Device;
     if (!Usable(device))
         return std::nullopt;
-    std::error_code ec;
-    if (std::filesystem::is_symlink(Folders.Links / PortName, ec))
+    // Behind a link, whatever device it names now is the port.
+    if (!resolved.Link.empty())
         return device;
     if (Place.empty())
         return device == LostDevice ? std::optional(device) : std::nullopt;

@@ -37,8 +37,6 @@ public:
     // Looks once; the device to connect to when the port is back.
     std::optional<std::string> Check();
 
-    const std::string& Port() const { return PortName; }
-
 private:
     // The device the port stands for now, when it is present and the one to take.
     std::optional<std::string> Candidate() const;

@@ -1,5 +1,7 @@
 #include "KeyForwarder.h"
 
+#include "Quoted.h"
+
 #include <QAction>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -13,10 +15,6 @@ namespace {
 
 bool IsEnter(const QKeyEvent& event) {
     return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
-}
-
-QString Quoted(const QString& text) {
-    return QStringLiteral("\u201c%1\u201d").arg(text);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "PartFileName.h"
 #include "PortNames.h"
+#include "Quoted.h"
 #include "SaveFileName.h"
 #include "commsettings.h"
 
@@ -31,10 +32,6 @@ constexpr int StatusPanel2Width = 100;
 
 QString Reason(const ECommError& error) {
     return QString::fromStdString(SystemReason(error));
-}
-
-QString Quoted(const QString& text) {
-    return QStringLiteral("\u201c%1\u201d").arg(text);
 }
 
 QString PathText(const std::filesystem::path& path) {
