@@ -22,11 +22,13 @@ test-main: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The serial link and the receiver share data between two threads: run their
-# tests once more under ThreadSanitizer.
+# tests once more under ThreadSanitizer. The simulator has one thread and its
+# own tests (one of which, sending SIGINT, hung once under ThreadSanitizer):
+# they run in the other two suites.
 test-tsan: setup
 	@cmake -S . -B build-tsan $(WERROR) -DLM417_SANITIZE=thread -DLM417_WITH_UI=OFF -DLM417_WITH_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target serial_tests
-	setarch -R ctest --test-dir build-tsan --output-on-failure -L serial -j $(JOBS)
+	setarch -R ctest --test-dir build-tsan --output-on-failure -L serial -E '^Simulator\.' -j $(JOBS)
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 # fontconfig keeps its font cache until exit: the suppressions name

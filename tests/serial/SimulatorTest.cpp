@@ -76,10 +76,22 @@ public:
     }
 
     // Ends it as a user would and returns its exit status.
+    // Sends signal and waits for the end; one still running after ten seconds
+    // is killed, and gives -1, so that a simulator deaf to it fails the test
+    // rather than hanging it.
     int Stop(int signal = SIGTERM) {
         ::kill(Pid, signal);
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
         int status = 0;
-        ::waitpid(std::exchange(Pid, 0), &status, 0);
+        while (::waitpid(Pid, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                ::kill(Pid, SIGKILL);
+                ::waitpid(std::exchange(Pid, 0), &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Pid = 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
