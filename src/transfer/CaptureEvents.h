@@ -4,13 +4,17 @@
 // A lone SUB followed directly by FS is a more-parts marker inside one
 // transfer, or the end of one transfer and the start of the next, when the
 // line went quiet between the two; only the window's quiet timer knew which.
-// File > Clear, too, changes what a later transfer splits into.
+// File > Clear, too, changes what a later transfer splits into, and so does
+// a capture appended to a file that holds bytes already: the window that
+// received the new bytes started with an empty buffer and view.
 //
 // A text file: the first line is CaptureEventsSignature, then one line per
-// event, "quiet N" or "clear N", N being the number of capture bytes that
-// came before it (an offset into the capture file, counted from its first
-// byte even when the capture appended to an older file). Offsets never go
-// down. An empty file holds no events.
+// event, "quiet N", "clear N" or "session N", N being the number of capture
+// bytes that came before it (an offset into the capture file, counted from
+// its first byte even when the capture appended to an older file). Offsets
+// never go down. An empty file holds no events. A file that says version 1
+// holds no "session" lines when written, but may gain them when a later
+// capture appends; readers take either version.
 
 #include <cstdint>
 #include <filesystem>
@@ -22,7 +26,9 @@
 namespace lm417 {
 
 constexpr std::string_view CaptureEventsSuffix{".events"};
-constexpr std::string_view CaptureEventsSignature{"lm417-transfer capture events 1"};
+constexpr std::string_view CaptureEventsSignature{"lm417-transfer capture events 2"};
+// What captures of an earlier version start with; read all the same.
+constexpr std::string_view CaptureEventsSignatureV1{"lm417-transfer capture events 1"};
 
 struct TCaptureEvent {
     enum class TKind {
@@ -30,6 +36,11 @@ struct TCaptureEvent {
         Quiet,
         // File > Clear emptied the view and forgot the transfer in progress.
         Clear,
+        // A capture opened on a file that held bytes: the bytes from here on
+        // came to a window whose buffer and view started empty, after the
+        // earlier ones had reached their end (a lone SUB there ended its
+        // transfer).
+        Session,
     };
     TKind Kind;
     std::uint64_t Offset;

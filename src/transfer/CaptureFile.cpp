@@ -130,6 +130,10 @@ std::error_code TCaptureFile::Open(const std::filesystem::path& file) {
         if ((EventsReason = WriteAll(EventsFd.Get(), first, nullptr)))
             CloseEvents();
     }
+    // The bytes before these came to another window, or while nothing was
+    // captured: these start where the buffer and view were empty.
+    if (Size > 0)
+        Mark(TCaptureEvent::TKind::Session);
     return {};
 }
 

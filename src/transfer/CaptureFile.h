@@ -7,7 +7,8 @@
 //
 // Beside it goes the capture's events file (CaptureEvents.h): the offsets
 // where the owner's quiet time ended a transfer or the user cleared the view,
-// which the bytes cannot tell. The capture's own bytes are never changed.
+// and where a capture appended to a file that held bytes began, which the
+// bytes cannot tell. The capture's own bytes are never changed.
 //
 // Only a regular file is captured to: a named pipe without a reader would
 // stop the window, a device could be the instrument's own port. The file is

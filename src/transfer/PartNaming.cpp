@@ -2,6 +2,8 @@
 
 #include "PartFileName.h"
 
+#include <sys/stat.h>
+
 namespace lm417 {
 
 TPartName TPartNaming::NameFor(const std::filesystem::path& folder, const std::string& rawName,
@@ -42,6 +44,13 @@ bool TPartNaming::Taken(const std::filesystem::path& folder, const std::string& 
         // The same file under any name: a relative folder, a link, a second hard link.
         if (std::filesystem::equivalent(folder / fileName, file, ignored))
             return true;
+    }
+    if (!ProtectedIds.empty()) {
+        struct stat existing {};
+        if (::stat((folder / fileName).c_str(), &existing) == 0)
+            for (const TFileIdentity& file : ProtectedIds)
+                if (existing.st_dev == file.Device && existing.st_ino == file.Inode)
+                    return true;
     }
     return false;
 }

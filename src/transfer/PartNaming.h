@@ -13,11 +13,18 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
 
 namespace lm417 {
+
+// A file as the system knows it, whatever its names.
+struct TFileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+};
 
 struct TPartName {
     // As the user is told it: the raw name, NAME-k, or the fallback name.
@@ -40,6 +47,9 @@ public:
     // A new transfer starts: the files of the last one may be replaced.
     void TransferOver();
     void Protect(std::filesystem::path file) { Protected.push_back(std::move(file)); }
+    // The same for a file known only by what it is, such as a redirected
+    // standard input.
+    void Protect(TFileIdentity file) { ProtectedIds.push_back(file); }
 
 private:
     bool Taken(const std::filesystem::path& folder, const std::string& fileName) const;
@@ -50,6 +60,7 @@ private:
     // NAME-k names may be free: every one below it is taken.
     std::unordered_map<std::string, unsigned> NextK;
     std::vector<std::filesystem::path> Protected;
+    std::vector<TFileIdentity> ProtectedIds;
 };
 
 } // namespace lm417

@@ -23,6 +23,31 @@ void TReceiveBuffer::RemoveNulBytes(std::size_t from) {
     if (Bytes.size() < 2)
         return;
     const auto start = Bytes.begin() + static_cast<std::ptrdiff_t>(from);
+    if (CountingDropped) {
+        // Kept bytes move down over the NUL bytes; each run of them is noted
+        // ahead of the byte that follows it.
+        std::size_t to = from;
+        std::size_t run = 0;
+        for (std::size_t at = from; at < Bytes.size(); ++at) {
+            if (Bytes[at] == 0) {
+                ++run;
+                continue;
+            }
+            if (run > 0) {
+                NoteDroppedNuls(to, run);
+                run = 0;
+            }
+            Bytes.begin()[to++] = Bytes[at];
+        }
+        if (run > 0)
+            NoteDroppedNuls(to, run);
+        if (to == Bytes.size())
+            return;
+        Bytes.Truncate(to);
+        if (from < ViewLoadedBytes)
+            ViewChanged();
+        return;
+    }
     const auto kept = std::remove(start, Bytes.end(), std::uint8_t{0});
     if (kept == Bytes.end())
         return;
@@ -44,6 +69,7 @@ void TReceiveBuffer::BreakGluedMarkers(std::size_t from, bool subDecided) {
     const std::vector<std::uint8_t> fresh(Bytes.begin() + static_cast<std::ptrdiff_t>(from),
                                           Bytes.end());
     Bytes.Truncate(from);
+    const std::size_t breaksBefore = InsertedBreaks.size();
     for (const std::uint8_t b : fresh) {
         const std::size_t n = Bytes.size();
         bool breakFirst = false;
@@ -62,6 +88,53 @@ void TReceiveBuffer::BreakGluedMarkers(std::size_t from, bool subDecided) {
         }
         Bytes.push_back(b);
     }
+    // NUL bytes dropped among the new ones move behind the breaks put in
+    // ahead of them.
+    if (CountingDropped && InsertedBreaks.size() > breaksBefore) {
+        std::size_t shift = 0;
+        std::size_t next = breaksBefore;
+        for (TDroppedNuls& nuls : DroppedNuls) {
+            if (nuls.At < from)
+                continue;
+            // Breaks are at their new index; one put in before the byte at
+            // old index i sits at i plus the breaks before it.
+            while (next < InsertedBreaks.size() && InsertedBreaks[next] <= nuls.At + shift) {
+                shift += 2;
+                ++next;
+            }
+            nuls.At += shift;
+        }
+    }
+}
+
+void TReceiveBuffer::NoteDroppedNuls(std::size_t at, std::size_t count) {
+    if (!DroppedNuls.empty() && DroppedNuls.back().At == at)
+        DroppedNuls.back().Count += count;
+    else
+        DroppedNuls.push_back({at, count});
+}
+
+std::size_t TReceiveBuffer::ReceivedFor(std::size_t count) const {
+    if (!CountingDropped)
+        return count;
+    std::size_t received = count;
+    for (const std::size_t at : InsertedBreaks) {
+        if (at >= count)
+            break;
+        received -= std::min<std::size_t>(2, count - at);
+    }
+    for (const TDroppedNuls& nuls : DroppedNuls) {
+        if (nuls.At >= count)
+            break;
+        received += nuls.Count;
+    }
+    return received;
+}
+
+void TReceiveBuffer::CountDropped(bool on) {
+    CountingDropped = on;
+    if (!on)
+        DroppedNuls.clear();
 }
 
 void TReceiveBuffer::DropFront(std::size_t count) {
@@ -78,11 +151,15 @@ void TReceiveBuffer::DropFront(std::size_t count) {
     std::erase_if(InsertedBreaks, [count](std::size_t at) { return at < count; });
     for (std::size_t& at : InsertedBreaks)
         at -= count;
+    std::erase_if(DroppedNuls, [count](const TDroppedNuls& nuls) { return nuls.At < count; });
+    for (TDroppedNuls& nuls : DroppedNuls)
+        nuls.At -= count;
 }
 
 void TReceiveBuffer::Clear() {
     Bytes.clear();
     InsertedBreaks.clear();
+    DroppedNuls.clear();
     ViewChanged();
 }
 

@@ -41,6 +41,13 @@ public:
     void Clear();
     // A line break was put in at index at, not received.
     bool BreakInsertedAt(std::size_t at) const;
+    // How many bytes came from the line for the first count bytes: the NUL
+    // bytes dropped among them counted, the breaks put in not. Known only
+    // while CountDropped is on; otherwise count itself.
+    std::size_t ReceivedFor(std::size_t count) const;
+    // Keeps where NUL bytes were dropped, for ReceivedFor; only a bounded
+    // buffer, which stays small, needs it.
+    void CountDropped(bool on);
 
     // Loads the bytes into view; only the two ends while in sync.
     void LoadInto(ILineView& view);
@@ -51,6 +58,7 @@ public:
 private:
     // Drops the NUL bytes from `from` on: earlier appends left none before it.
     void RemoveNulBytes(std::size_t from);
+    void NoteDroppedNuls(std::size_t at, std::size_t count);
     // Puts a line break after every marker from `from` on that the stream
     // glued to the next byte, and after a decided SUB at `from` - 1.
     void BreakGluedMarkers(std::size_t from, bool subDecided);
@@ -58,6 +66,14 @@ private:
     TByteStore Bytes;
     // Where a line break was put after a marker, as indices into Bytes.
     std::vector<std::size_t> InsertedBreaks;
+    // Where NUL bytes were dropped, ahead of which index into Bytes, and how
+    // many, in order of index; while counting.
+    struct TDroppedNuls {
+        std::size_t At;
+        std::size_t Count;
+    };
+    std::vector<TDroppedNuls> DroppedNuls;
+    bool CountingDropped = false;
     // How many of the first bytes the view shows exactly as loaded, after the
     // ViewDroppedBytes ahead of them that left the front since; 0 when
     // something else changed it.

@@ -26,7 +26,9 @@ private:
 } // namespace
 
 TTransferProcessor::TTransferProcessor(ILineView& view, TProcessorReports reports)
-    : View(view), Reports(std::move(reports)), Buffer(ReservedRoom) {}
+    : View(view), Reports(std::move(reports)), Buffer(ReservedRoom) {
+    Buffer.CountDropped(Bounded);
+}
 
 void TTransferProcessor::DataReceived(std::span<const std::uint8_t> chunk) {
     const std::size_t from = Buffer.Append(chunk, EndDecided);
@@ -127,6 +129,9 @@ void TTransferProcessor::Trim() {
         return;
     const std::size_t lost = Buffer.size() - TrimmedSize;
     const std::size_t end = MultiFile ? LastPartEndWithin(lost) : 0;
+    // A loss is told in bytes that came from the line.
+    const std::size_t lostReceived = MultiFile ? Buffer.ReceivedFor(lost) : 0;
+    const std::size_t endReceived = MultiFile ? Buffer.ReceivedFor(end) : 0;
     DropFront(lost);
     // The pending part stood at the front: its lines are gone.
     if (Pending) {
@@ -138,13 +143,13 @@ void TTransferProcessor::Trim() {
     if (!MultiFile)
         return;
     if (end == 0) {
-        LostBytes += lost;
+        LostBytes += lostReceived;
         FrontPartCut = true;
         return;
     }
     // The transfer's end went too (its split was held up): none of it is left
     // to split, and what comes next is no part of it.
-    LostBytes += end;
+    LostBytes += endReceived;
     MultiFile = false;
     if (Reports.TransferBytesLost)
         Reports.TransferBytesLost(LostBytes, FirstAfterLoss);
@@ -245,7 +250,7 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed) {
             // Its start went with the trim, so its first line is a data line:
             // no file under that name, its bytes count as lost.
             FrontPartCut = false;
-            LostBytes += LineStart(m) + 1;
+            LostBytes += Buffer.ReceivedFor(LineStart(m) + 1);
             parts.push_back({m, Name, {}});
         } else if (!StagePart(batch, start, m, parts))
             break;
@@ -333,6 +338,10 @@ std::size_t TTransferProcessor::CommitParts(TPartFileBatch& batch,
     }
     if (commit.FolderReason && Reports.FolderNotFlushed)
         Reports.FolderNotFlushed(TPartFileError{commit.Folder, commit.FolderReason});
+    if (Reports.PartSaved)
+        for (std::size_t i = 0; i < saved; ++i)
+            if (!parts[i].FileName.empty())
+                Reports.PartSaved(Folder / parts[i].FileName);
     return saved;
 }
 

@@ -94,7 +94,8 @@ struct TProcessorReports {
     // The trim dropped bytes of a multi-file transfer before it was split;
     // called once, when the transfer ends, the trim takes its end or Clear
     // forgets it, with every byte of it that no part file holds (the trimmed
-    // ones and the rest of a part whose start they took) and the name of the
+    // ones and the rest of a part whose start they took, counted as they
+    // came from the line: NUL bytes among them too) and the name of the
     // first part saved after them (empty if none).
     std::function<void(std::size_t, const std::string&)> TransferBytesLost{};
     // A whole multi-file transfer, or the rest of one (an FS line or a
@@ -105,6 +106,8 @@ struct TProcessorReports {
     // not be flushed to the disk, so their names may not survive a power cut.
     // Nothing is left to retry.
     std::function<void(const TPartFileError&)> FolderNotFlushed{};
+    // A part file is in place (a list of what a run wrote).
+    std::function<void(const std::filesystem::path&)> PartSaved{};
 };
 
 class TPartFileBatch;
@@ -140,10 +143,14 @@ public:
     void SetDownloadFolder(std::filesystem::path folder) { Folder = std::move(folder); }
     // Without the bound the buffer keeps every byte: for splitting a capture
     // of any size, where nothing needs to stay small.
-    void SetBounded(bool bounded) { Bounded = bounded; }
+    void SetBounded(bool bounded) {
+        Bounded = bounded;
+        Buffer.CountDropped(bounded);
+    }
     // A part file never replaces this file (a capture being written, or the
     // input being split): a part of its name is saved as a second one would be.
     void ProtectFile(std::filesystem::path file) { Naming.Protect(std::move(file)); }
+    void ProtectFile(TFileIdentity file) { Naming.Protect(file); }
 
 private:
     // Removes the first count bytes; every front removal goes through here so

@@ -7,9 +7,21 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <cstdio>
 #include <exception>
 
-int main(int argc, char* argv[]) {
+namespace {
+
+// Status 1 and one line on standard error for what nothing else caught, so
+// that a script or the desktop sees the run failed.
+constexpr int ExitFailed = 1;
+
+void SayStopped(const char* what) {
+    std::fprintf(stderr, "lm417-transfer: stopped by an unexpected error%s%s\n", what ? ": " : "",
+                 what ? what : "");
+}
+
+int Run(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lm417-transfer"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lm417-transfer.svg")));
@@ -21,7 +33,22 @@ int main(int argc, char* argv[]) {
         MainForm.show();
         QApplication::exec();
     } catch (const std::exception& error) {
+        SayStopped(error.what());
         dialogs.ShowError(nullptr, QString::fromLocal8Bit(error.what()));
+        return ExitFailed;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        SayStopped(error.what());
+    } catch (...) {
+        SayStopped(nullptr);
+    }
+    return ExitFailed;
 }

@@ -139,6 +139,76 @@ private slots:
         QVERIFY(TWindowOnPty::FilesIn(joined.toStdString()) != window);
     }
 
+    // Capture to File on the same file in a later session, the append
+    // question answered Yes: the second window started with an empty buffer
+    // and view, after the first had ended whatever it held. Session 1 ends
+    // either with a prompt after its transfer, or quits inside the quiet
+    // time after its transfer's last SUB; the tool splits the capture of
+    // both sessions into the files both windows wrote.
+    void AnAppendedCaptureSplitsAsTheWindowsDid() {
+        for (const bool quitInsideQuietTime : {false, true}) {
+            QTemporaryDir elsewhere;
+            const std::filesystem::path capture = InFolder(elsewhere, "c.bin");
+            Files window;
+            std::string sent;
+            {
+                TWindowOnPty rig;
+                QVERIFY(StartCapturing(rig, capture));
+                // A quiet time that cannot pass before the quit, however slow the machine.
+                if (quitInsideQuietTime)
+                    rig.Form->QuietTime = std::chrono::minutes(10);
+                const std::string transfer = Transfer({"S1A001", "S1B001"}, "1.0");
+                rig.Instrument->Send(transfer);
+                sent += transfer;
+                if (quitInsideQuietTime) {
+                    // Quit as soon as the window holds the last SUB, before
+                    // the quiet time decides it.
+                    QTRY_COMPARE(ReadFile(capture).size(), sent.size());
+                    QVERIFY(rig.Form->QuietTimer.isActive());
+                    QVERIFY(!std::filesystem::exists(rig.Download() / "S1B001"));
+                } else {
+                    QTRY_VERIFY2(std::filesystem::exists(rig.Download() / "S1B001"),
+                                 qPrintable(Listing(rig)));
+                    QVERIFY(rig.WaitForLastLine("Done."));
+                    rig.Instrument->Send("> ");
+                    sent += "> ";
+                    QVERIFY(rig.WaitForLastLine("> "));
+                }
+                rig.Form->Exit1.trigger();
+                rig.Form.reset();
+                QVERIFY(rig.Dialogs.Errors.isEmpty());
+                window = TWindowOnPty::FilesIn(rig.Download());
+                QCOMPARE(window.at("S1B001"), std::string("S1B001\r\n1.0\t1\r\n"));
+            }
+            const std::size_t firstSession = sent.size();
+            {
+                TWindowOnPty rig;
+                rig.Dialogs.YesAnswer = true;
+                QVERIFY(StartCapturing(rig, capture));
+                const std::string transfer = Transfer({"S2A002", "S2B002"}, "2.0");
+                rig.Instrument->Send(transfer);
+                sent += transfer;
+                QTRY_VERIFY2_WITH_TIMEOUT(std::filesystem::exists(rig.Download() / "S2B002"),
+                                          qPrintable(Listing(rig)), 10000);
+                QVERIFY(rig.WaitForLastLine("Done."));
+                rig.Form->Capture1.trigger();
+                QVERIFY(rig.Dialogs.Errors.isEmpty());
+                window.merge(TWindowOnPty::FilesIn(rig.Download()));
+            }
+            QCOMPARE(window.size(), std::size_t(4));
+            QCOMPARE(ReadFile(capture), sent);
+            QVERIFY2(ReadFile(capture.string() + ".events")
+                         .ends_with("session " + std::to_string(firstSession) + "\n"),
+                     ReadFile(capture.string() + ".events").c_str());
+
+            const QString parts = elsewhere.filePath(QStringLiteral("parts"));
+            const TSplitResult split = RunSplit({QStringLiteral("--into"), parts, Path(capture)});
+            QCOMPARE(split.Err, QString());
+            QCOMPARE(split.Exit, 0);
+            QCOMPARE(TWindowOnPty::FilesIn(parts.toStdString()), window);
+        }
+    }
+
     // A part named like the capture file, or its events file, in the
     // download folder takes the next free name, during the capture and after.
     void APartNeverReplacesTheCapture() {

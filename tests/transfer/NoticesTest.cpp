@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace lm417 {
 namespace {
@@ -65,6 +66,39 @@ TEST(TransferLoss, ATransferLargerThanTheBoundIsToldOnceWithEveryByteLost) {
         run.Feed(transfer, chunk);
         run.Quiet();
         EXPECT_EQ(run.BytesLost.size(), 2u);
+    }
+}
+
+// The number told is of bytes that came from the line: NUL bytes among them
+// count, although the buffer never held them.
+TEST(TransferLoss, TheLossCountsTheNulBytesReceived) {
+    Files files;
+    const std::string transfer = LargeTransfer(12, 1000, files);
+    // A NUL after every fifth byte, and a run of three after every 97th.
+    std::string received;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < transfer.size(); ++i) {
+        at.push_back(received.size());
+        received += transfer[i];
+        if (i % 5 == 4)
+            received += '\0';
+        if (i % 97 == 96)
+            received += std::string(3, '\0');
+    }
+    for (const std::size_t chunk : {std::size_t{1024}, std::size_t{4095}}) {
+        SCOPED_TRACE(chunk);
+        TProcessorRun run;
+        run.Feed(received, chunk);
+        run.Quiet();
+        ASSERT_EQ(run.BytesLost.size(), 1u);
+        const std::string first = run.LossFollowedBy[0];
+        const std::size_t title = transfer.find("TITLE\r\n" + first + "\r\n");
+        // Through the marker's SUB before the first saved part, as received.
+        EXPECT_EQ(run.BytesLost[0], at[transfer.rfind('\x1A', title)] + 1);
+        Files kept;
+        for (auto it = files.find(first); it != files.end(); ++it)
+            kept.insert(*it);
+        EXPECT_EQ(FilesIn(run.Temp.Path()), kept);
     }
 }
 

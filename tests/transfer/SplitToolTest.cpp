@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,16 @@ const std::filesystem::path SplitTool = LM417_SPLIT_PATH;
 
 const std::string TwoParts = "\x1C\r\nABC123\r\n1.5\r\nEND\r\n\x1A\x1C\r\n"
                              "XYZ\r\n7.0\r\n8.0\r\nEND\r\n\x1A\r\nmore";
+
+const std::string ThreeParts = "\x1C\r\nONE001\r\n1\r\nEND\r\n\x1A\x1C\r\n"
+                               "TITLE\r\nTWO002\r\n2\r\nEND\r\n\x1A\x1C\r\n"
+                               "TITLE\r\nTHR003\r\n3\r\nEND\r\n\x1A\r\n";
+
+// Runs the tool through the shell, for what a pipe cannot show: standard
+// input redirected from a file, standard output whose reader has gone.
+test::TProcessResult RunInShell(const std::string& script, const std::filesystem::path& work) {
+    return RunProcess("/bin/sh", {"-c", script, SplitTool.string()}, "", work);
+}
 
 TEST(SplitTool, WritesThePartsAndPrintsTheFinalView) {
     for (const std::string input : {"", "-"}) {
@@ -158,54 +169,56 @@ TEST(SplitTool, SaysEveryReportOnStandardErrorAndInItsExitStatus) {
         std::string Name;
         std::vector<std::string> Args;
         std::string Input;
-        bool FolderInTheWay; // a folder named ABC123 where a part goes
+        std::vector<std::string> InTheWay; // folders where parts go
         int Exit;
         std::vector<std::string> ErrLines;
     };
     const std::vector<TCase> cases{
-        {"clean", {"--events", "/dev/null"}, TwoParts, false, 0, {}},
+        {"clean", {"--events", "/dev/null"}, TwoParts, {}, 0, {}},
         {"clean in one-byte chunks",
          {"--chunk", "1", "--events", "/dev/null"},
          TwoParts,
-         false,
+         {},
          0,
          {}},
         {"part file not written, said once",
          {"--chunk", "7", "--events", "/dev/null"},
          TwoParts,
-         true,
+         {"ABC123"},
          1,
          {"lm417-split: cannot write part file ABC123: " + std::string(std::strerror(EISDIR)) +
-          "; its lines stay in the view on standard output"}},
+              "; its lines stay in the view on standard output",
+          "lm417-split: the part 7.0 was not written: the part ABC123 before it could not be "
+          "written, and parts are saved in order; its lines are in the view on standard output"}},
         {"behind a stray line break",
          {"--events", "/dev/null"},
          "\r\n" + TwoParts,
-         false,
+         {},
          3,
          {"lm417-split: a multi-file transfer received by offset "}},
         {"input ends before the last part",
          {"--events", "/dev/null"},
          TwoParts.substr(0, 40),
-         false,
+         {},
          3,
          {"lm417-split: the input ended inside the multi-file transfer ABC123 before its last "
           "part: its parts were not split; its lines are in the view on standard output"}},
         {"larger than the window, whole by default",
          {"--events", "/dev/null"},
          threeLargeParts,
-         false,
+         {},
          0,
          {}},
         {"larger than the window, --whole",
          {"--whole", "--events", "/dev/null"},
          threeLargeParts,
-         false,
+         {},
          0,
          {}},
         {"larger than the window, --bounded",
          {"--bounded", "--events", "/dev/null"},
          threeLargeParts,
-         false,
+         {},
          4,
          // The first part, through its marker's SUB.
          {"lm417-split: " + std::to_string(threeLargeParts.find('\x1A') + 1) +
@@ -214,7 +227,7 @@ TEST(SplitTool, SaysEveryReportOnStandardErrorAndInItsExitStatus) {
         {"waiting part pushed out by --bounded",
          {"--bounded", "--events", "/dev/null"},
          blockedThenFlooded,
-         true,
+         {"ABC123"},
          4,
          {"lm417-split: cannot write part file ABC123: ", "lm417-split: the part ABC123 was never",
           // The whole transfer, its last SUB included: none of its parts was saved.
@@ -222,10 +235,27 @@ TEST(SplitTool, SaysEveryReportOnStandardErrorAndInItsExitStatus) {
               " bytes of the multi-file transfer just received were lost before they could be "
               "split: --bounded keeps only the newest 160 KiB, as the window does, and this "
               "transfer was larger, so none of its parts was saved"}},
+        {"events file is a folder",
+         {"--events", "."},
+         TwoParts,
+         {},
+         2,
+         {"lm417-split: cannot read events file .: it is a folder"}},
+        {"three parts in the way, every one named once",
+         {"--chunk", "5", "--events", "/dev/null"},
+         ThreeParts,
+         {"ONE001", "TWO002", "THR003"},
+         1,
+         {"lm417-split: cannot write part file ONE001: " + std::string(std::strerror(EISDIR)) +
+              "; its lines stay in the view on standard output",
+          "lm417-split: the part TWO002 was not written: the part ONE001 before it could not be "
+          "written, and parts are saved in order; its lines are in the view on standard output",
+          "lm417-split: the part THR003 was not written: the part ONE001 before it could not be "
+          "written, and parts are saved in order; its lines are in the view on standard output"}},
         {"SUB FS without events: noted, not a fault",
          {},
          TwoParts,
-         false,
+         {},
          0,
          {"lm417-split: a lone SUB directly followed by FS was read as a more-parts marker, "
           "within one transfer, at offset 21 (1 place). Without the capture's events file (none "
@@ -235,8 +265,8 @@ TEST(SplitTool, SaysEveryReportOnStandardErrorAndInItsExitStatus) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TTempFolder work;
-        if (c.FolderInTheWay)
-            std::filesystem::create_directory(work.Path() / "ABC123");
+        for (const std::string& folder : c.InTheWay)
+            std::filesystem::create_directory(work.Path() / folder);
         const auto result = RunProcess(SplitTool, c.Args, c.Input, work.Path());
         EXPECT_EQ(result.ExitStatus, c.Exit);
         std::vector<std::string> lines;
@@ -337,6 +367,162 @@ TEST(SplitTool, RefusesAnEventsFileThatIsNotTheInputs) {
         EXPECT_EQ(result.Err.rfind("lm417-split: events file c.bin.events", 0), 0u) << result.Err;
         EXPECT_EQ(Entries(work.Path()), (std::set<std::string>{"c.bin", "c.bin.events"}));
     }
+}
+
+// An events file that cannot be read is refused before any part is written,
+// whatever stops the reading.
+TEST(SplitTool, RefusesAnEventsFileThatCannotBeRead) {
+    struct TCase {
+        std::string Name;
+        std::vector<std::string> Args;
+        std::string Err;
+    };
+    const std::vector<TCase> cases{
+        {"the input's own, a folder",
+         {"c.bin"},
+         "cannot read events file c.bin.events: it is a folder"},
+        {"named, a folder",
+         {"--events", "sub", "c.bin"},
+         "cannot read events file sub: it is a folder"},
+        {"a device that never ends",
+         {"--events", "/dev/zero", "c.bin"},
+         "cannot read events file /dev/zero: it holds more than 64 MiB, far more than any "
+         "capture's events"},
+        // Opens, then fails at the first read.
+        {"a read error",
+         {"--events", "/proc/self/mem", "c.bin"},
+         "cannot read events file /proc/self/mem: " + std::string(std::strerror(EIO))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempFolder work;
+        test::WriteBytes(work.Path() / "c.bin", TwoParts);
+        std::filesystem::create_directory(work.Path() / "c.bin.events");
+        std::filesystem::create_directory(work.Path() / "sub");
+        const auto result = RunProcess(SplitTool, c.Args, "", work.Path());
+        EXPECT_EQ(result.ExitStatus, 2);
+        EXPECT_EQ(result.Err, "lm417-split: " + c.Err + "\n");
+        EXPECT_EQ(result.Out, "");
+        EXPECT_EQ(Entries(work.Path()), (std::set<std::string>{"c.bin", "c.bin.events", "sub"}));
+    }
+}
+
+// Standard input redirected from the capture is the capture all the same: a
+// part of its name takes the next free name, and events beyond its end are
+// refused before any part is written.
+TEST(SplitTool, StandardInputFromAFileIsThatFile) {
+    TTempFolder work;
+    const std::string capture = "\x1C\r\nA1\r\n1\r\nEND\r\n\x1A";
+    test::WriteBytes(work.Path() / "A1", capture);
+    const auto result = RunInShell("exec \"$0\" --into . --events /dev/null - < A1", work.Path());
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    EXPECT_EQ(result.Err, "");
+    EXPECT_EQ(ReadBytes(work.Path() / "A1"), capture);
+    EXPECT_EQ(ReadBytes(work.Path() / "A1-2"), "A1\r\n1\r\n");
+
+    test::WriteBytes(work.Path() / "far.events", "lm417-transfer capture events 2\nquiet " +
+                                                     std::to_string(capture.size() + 1) + "\n");
+    const auto beyond = RunInShell("exec \"$0\" --into out --events far.events < A1", work.Path());
+    EXPECT_EQ(beyond.ExitStatus, 2);
+    EXPECT_EQ(beyond.Err,
+              "lm417-split: events file far.events names offset " +
+                  std::to_string(capture.size() + 1) + ", beyond the end of standard input at " +
+                  std::to_string(capture.size()) + ": it is not this input's events file\n");
+    EXPECT_FALSE(std::filesystem::exists(work.Path() / "out"));
+}
+
+// Through a pipe the end is known only once reached: the note names the
+// part files already split with the wrong events.
+TEST(SplitTool, EventsBeyondTheEndOfAPipeNameThePartsWritten) {
+    TTempFolder work;
+    test::WriteBytes(work.Path() / "far.events", "lm417-transfer capture events 2\nclear 100000\n");
+    test::WriteBytes(work.Path() / "c.bin", TwoParts);
+    const auto result = RunInShell("cat c.bin | \"$0\" --events far.events", work.Path());
+    EXPECT_EQ(result.ExitStatus, 2);
+    EXPECT_EQ(result.Err, "lm417-split: the events file names offset 100000, beyond the input's "
+                          "end at " +
+                              std::to_string(TwoParts.size()) +
+                              ": it is not this input's events file, and the part files split "
+                              "with it may be cut wrongly: ABC123, 7.0\n");
+}
+
+// A reader that went away is said, with status 2, not a silent death by SIGPIPE.
+TEST(SplitTool, AClosedStandardOutputIsSaid) {
+    TTempFolder work;
+    std::string big;
+    while (big.size() < 1024 * 1024)
+        big += "a line of the instrument's data\r\n";
+    test::WriteBytes(work.Path() / "big", big);
+    // The reader ends at once; the view is far larger than a pipe holds.
+    const auto result =
+        RunInShell("(\"$0\" --events /dev/null big; echo \"status $?\" >&2) | true", work.Path());
+    EXPECT_EQ(result.Err, "lm417-split: cannot write standard output: " +
+                              std::string(std::strerror(EPIPE)) + "\nstatus 2\n");
+}
+
+// Capture to File on a file that held bytes starts a session: the window that
+// received them began empty, after the earlier bytes had ended. Without the
+// event the two sessions read as one stream.
+TEST(SplitTool, ASessionStartsAfresh) {
+    const std::string one = "\x1C\r\nONE001\r\n1\r\nEND\r\n\x1A";
+    const std::string two = "\x1C\r\nTWO002\r\n2\r\nEND\r\n\x1A";
+    struct TCase {
+        std::string Name;
+        std::string FirstSession;
+    };
+    // Ended by a prompt after its transfer; quit inside the quiet time.
+    for (const auto& c : std::vector<TCase>{{"prompt", one + "> "}, {"quit", one}}) {
+        for (const std::string chunk : {"1", "4095"}) {
+            SCOPED_TRACE(c.Name + ", chunk " + chunk);
+            TTempFolder work;
+            test::WriteBytes(work.Path() / "c.bin", c.FirstSession + two);
+            test::WriteBytes(work.Path() / "c.bin.events",
+                             "lm417-transfer capture events 2\nsession " +
+                                 std::to_string(c.FirstSession.size()) + "\n");
+            const auto result = RunProcess(
+                SplitTool, {"--chunk", chunk, "--into", "parts", "c.bin"}, "", work.Path());
+            EXPECT_EQ(result.ExitStatus, 0);
+            EXPECT_EQ(result.Err, "");
+            EXPECT_EQ(result.Out, "Done.\r\n");
+            EXPECT_EQ(lm417::test::FilesIn(work.Path() / "parts"),
+                      (std::map<std::string, std::string>{{"ONE001", "ONE001\r\n1\r\n"},
+                                                          {"TWO002", "TWO002\r\n2\r\n"}}));
+        }
+    }
+}
+
+// What a session ended with is said as the end of the input is: a part not
+// written and a transfer cut off.
+TEST(SplitTool, SaysWhatASessionLeftUnsplit) {
+    const std::string cut = "\x1C\r\nCUT001\r\n1\r\n";
+    const std::string two = "\x1C\r\nTWO002\r\n2\r\nEND\r\n\x1A";
+    TTempFolder work;
+    test::WriteBytes(work.Path() / "c.bin", cut + ThreeParts + two);
+    test::WriteBytes(work.Path() / "c.bin.events",
+                     "lm417-transfer capture events 1\nsession " + std::to_string(cut.size()) +
+                         "\nsession " + std::to_string(cut.size() + ThreeParts.size()) + "\n");
+    std::filesystem::create_directory(work.Path() / "ONE001");
+    const auto result = RunProcess(SplitTool, {"c.bin"}, "", work.Path());
+    EXPECT_EQ(result.ExitStatus, 3);
+    const std::string next = std::to_string(cut.size() + ThreeParts.size());
+    const std::string held = ": the part ONE001 before it could not be written, and parts are "
+                             "saved in order; its bytes are in the input before offset " +
+                             next + ", where the capture's next session started\n";
+    EXPECT_EQ(result.Err,
+              "lm417-split: the session of the capture that ended at offset " +
+                  std::to_string(cut.size()) +
+                  " ended inside the multi-file transfer CUT001 before its last part, and the "
+                  "next one started afresh, as the window did: its parts were not split; its "
+                  "bytes are in the input before that offset\n"
+                  "lm417-split: cannot write part file ONE001: " +
+                  std::strerror(EISDIR) +
+                  "; its lines stay in the view on standard output\n"
+                  "lm417-split: the part ONE001 is not in the view on standard output either: "
+                  "the capture's next session started at offset " +
+                  next + ", and its bytes are in the input before that offset\n" +
+                  "lm417-split: the part TWO002 was not written" + held +
+                  "lm417-split: the part THR003 was not written" + held);
+    EXPECT_EQ(ReadBytes(work.Path() / "TWO002"), "TWO002\r\n2\r\n");
 }
 
 // A part named like the input or its events file takes the next free name,

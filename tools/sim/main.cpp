@@ -256,20 +256,23 @@ int Run(const TSimOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(lm417::sim::Usage, stdout);
-        return 0;
-    }
-    std::string error;
-    const auto options = lm417::sim::ParseSimOptions(argc, argv, error);
-    if (!options) {
-        std::fprintf(stderr, "lm417-sim: %s\n%s", error.c_str(), lm417::sim::Usage);
-        return 2;
-    }
+    // Nothing escapes: an error ends the run with one line and status 1.
     try {
+        if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+            std::fputs(lm417::sim::Usage, stdout);
+            return 0;
+        }
+        std::string error;
+        const auto options = lm417::sim::ParseSimOptions(argc, argv, error);
+        if (!options) {
+            std::fprintf(stderr, "lm417-sim: %s\n%s", error.c_str(), lm417::sim::Usage);
+            return 2;
+        }
         return Run(*options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lm417-sim: %s\n", e.what());
-        return 1;
+    } catch (...) {
+        std::fputs("lm417-sim: stopped by an unexpected error\n", stderr);
     }
+    return 1;
 }

@@ -36,8 +36,9 @@ A value may also follow its option after '=', as in --chunk=4095.
 Exit status:
   0  every transfer was split and every part file written
   1  a part file could not be written
-  2  a bad command line, an unreadable input or events file, or an --into
-     folder that cannot be made
+  2  a bad command line, an unreadable input or events file, an --into
+     folder that cannot be made, or a standard output that cannot be
+     written
   3  a multi-file transfer was not split: other bytes stood ahead of it, or
      the input ended before its last part
   4  bytes of a transfer were lost to the 160 KiB of --bounded

@@ -30,58 +30,60 @@ std::size_t UpToSubBeforeFs(std::string_view bytes) {
 
 TSplitRun::TSplitRun(TSplitSettings settings, std::function<void(const std::string&)> say)
     : Settings(std::move(settings)), Say(std::move(say)),
-      Transfer(Lines,
-               {.PartFileFailed =
-                    [this](const TPartFileError& error) {
-                        PartFileFailed = true;
-                        // Every later chunk retries the part; once is news.
-                        if (LastPartFileError && LastPartFileError->File == error.File &&
-                            LastPartFileError->Reason == error.Reason)
-                            return;
-                        LastPartFileError = error;
-                        Say("cannot write part file " + error.File.string() + ": " +
-                            error.Reason.message() +
-                            "; its lines stay in the view on standard output");
-                    },
-                .PendingPartLost =
-                    [this](const std::string& name) {
-                        BytesLost = true;
-                        Say("the part " + Printable(name) +
-                            " was never written, and newer data has pushed its lines out of the "
-                            "160 KiB that --bounded keeps: that part is lost");
-                    },
-                .TransferBytesLost =
-                    [this](std::size_t count, const std::string& next) {
-                        BytesLost = true;
-                        Say(std::to_string(count) +
-                            " bytes of the multi-file transfer just received were lost before "
-                            "they could be split: --bounded keeps only the newest 160 KiB, as the "
-                            "window does, and this transfer was larger, so " +
-                            (next.empty() ? std::string("none of its parts was saved")
-                                          : "its parts before " + Printable(next) +
-                                                " were not saved") +
-                            "; split without --bounded to keep every byte");
-                    },
-                .TransferNotSplit =
-                    [this] {
-                        NotSplit = true;
-                        Say("a multi-file transfer received by offset " + std::to_string(Offset) +
-                            " was not split into part files, because other bytes stood ahead "
-                            "of it; transfers after it stay unsplit behind the same bytes. "
-                            "Their lines are in the view on standard output: remove the bytes "
-                            "ahead of the transfer's first line (FS) from the input and split "
-                            "it again");
-                    },
-                .FolderNotFlushed =
-                    [this](const TPartFileError& error) {
-                        PartFileFailed = true;
-                        Say("cannot flush folder " + error.File.string() + " to the disk: " +
-                            error.Reason.message() +
-                            "; the part files are written but may not survive a power cut");
-                    }}) {
+      Transfer(
+          Lines,
+          {.PartFileFailed =
+               [this](const TPartFileError& error) {
+                   PartFileFailed = true;
+                   // Every later chunk retries the part; once is news.
+                   if (!Said.emplace("part " + error.File.string(), error.Reason).second)
+                       return;
+                   Say("cannot write part file " + error.File.string() + ": " +
+                       error.Reason.message() + "; its lines stay in the view on standard output");
+               },
+           .PendingPartLost =
+               [this](const std::string& name) {
+                   BytesLost = true;
+                   Say("the part " + Printable(name) +
+                       " was never written, and newer data has pushed its lines out of the "
+                       "160 KiB that --bounded keeps: that part is lost");
+               },
+           .TransferBytesLost =
+               [this](std::size_t count, const std::string& next) {
+                   BytesLost = true;
+                   Say(std::to_string(count) +
+                       " bytes of the multi-file transfer just received were lost before "
+                       "they could be split: --bounded keeps only the newest 160 KiB, as the "
+                       "window does, and this transfer was larger, so " +
+                       (next.empty() ? std::string("none of its parts was saved")
+                                     : "its parts before " + Printable(next) + " were not saved") +
+                       "; split without --bounded to keep every byte");
+               },
+           .TransferNotSplit =
+               [this] {
+                   NotSplit = true;
+                   Say("a multi-file transfer received by offset " + std::to_string(Offset) +
+                       " was not split into part files, because other bytes stood ahead "
+                       "of it; transfers after it stay unsplit behind the same bytes. "
+                       "Their lines are in the view on standard output: remove the bytes "
+                       "ahead of the transfer's first line (FS) from the input and split "
+                       "it again");
+               },
+           .FolderNotFlushed =
+               [this](const TPartFileError& error) {
+                   PartFileFailed = true;
+                   if (!Said.emplace("folder " + error.File.string(), error.Reason).second)
+                       return;
+                   Say("cannot flush folder " + error.File.string() +
+                       " to the disk: " + error.Reason.message() +
+                       "; the part files are written but may not survive a power cut");
+               },
+           .PartSaved = [this](const std::filesystem::path& file) { Written.push_back(file); }}) {
     Transfer.SetDownloadFolder(Settings.Into);
     Transfer.SetBounded(Settings.Bounded);
     for (const auto& file : Settings.Protected)
+        Transfer.ProtectFile(file);
+    for (const auto& file : Settings.ProtectedIds)
         Transfer.ProtectFile(file);
 }
 
@@ -122,10 +124,77 @@ void TSplitRun::ApplyEvents() {
         return;
     const auto& events = *Settings.Events;
     for (; NextEvent < events.size() && events[NextEvent].Offset <= Offset; ++NextEvent) {
-        if (events[NextEvent].Kind == TCaptureEvent::TKind::Quiet)
+        switch (events[NextEvent].Kind) {
+        case TCaptureEvent::TKind::Quiet:
             Transfer.StreamQuiet();
-        else
+            break;
+        case TCaptureEvent::TKind::Clear:
             Transfer.Clear();
+            break;
+        case TCaptureEvent::TKind::Session:
+            // Each window started empty: nothing of the earlier session's
+            // transfer, its waiting part or its view went on into the next.
+            EndOfStream(true);
+            Transfer.Clear();
+            break;
+        }
+    }
+}
+
+void TSplitRun::EndOfStream(bool session) {
+    // No byte came after the stream's end: a lone SUB there ended its transfer.
+    Transfer.StreamQuiet();
+    if (Transfer.PendingPart()) {
+        SayPartsHeldBehind(session);
+        return;
+    }
+    // After a loss the front is whatever the bound left; the loss has been said.
+    if (!Transfer.MultiFileTransfer() || BytesLost)
+        return;
+    NotSplit = true;
+    if (session)
+        Say("the session of the capture that ended at offset " + std::to_string(Offset) +
+            " ended inside the multi-file transfer " + Printable(Transfer.TransferName()) +
+            " before its last part, and the next one started afresh, as the window did: its "
+            "parts were not split; its bytes are in the input before that offset");
+    else
+        Say("the input ended inside the multi-file transfer " + Printable(Transfer.TransferName()) +
+            " before its last part: its parts were not split; its lines are in the view on "
+            "standard output");
+}
+
+void TSplitRun::SayPartsHeldBehind(bool session) {
+    // The waiting part stands first in the view, and was named when it
+    // failed; each marker after it ends a further part that waited behind it.
+    const std::string pending = Printable(*Transfer.PendingPart());
+    // Its failure said that its lines stay in the view; a new session empties it.
+    if (session)
+        Say("the part " + pending +
+            " is not in the view on standard output either: the "
+            "capture's next session started at offset " +
+            std::to_string(Offset) + ", and its bytes are in the input before that offset");
+    bool first = true;
+    // Each search goes on from where it stopped, so the walk stays linear.
+    int more = Lines.IndexOf(MorePartsMarker, 0);
+    int last = Lines.IndexOf(LastPartMarker, 0);
+    for (int start = 0;;) {
+        if (more >= 0 && more < start)
+            more = Lines.IndexOf(MorePartsMarker, start);
+        if (last >= 0 && last < start)
+            last = Lines.IndexOf(LastPartMarker, start);
+        const int m = more < 0 ? last : (last < 0 ? more : std::min(more, last));
+        if (m < 0)
+            break;
+        // Parts of no lines have no file to write.
+        if (!first && m - start >= 3)
+            Say("the part " + Printable(Lines.Line(start + 1).substr(0, LongestTransferName)) +
+                " was not written: the part " + pending +
+                " before it could not be written, and parts are saved in order; " +
+                (session ? "its bytes are in the input before offset " + std::to_string(Offset) +
+                               ", where the capture's next session started"
+                         : std::string("its lines are in the view on standard output")));
+        first = false;
+        start = m + 1;
     }
 }
 
@@ -158,20 +227,26 @@ void TSplitRun::Finish() {
     ApplyEvents();
     if (Settings.Events && NextEvent < Settings.Events->size()) {
         EventsBeyondEnd = true;
-        Say("the events file names offset " + std::to_string((*Settings.Events)[NextEvent].Offset) +
-            ", beyond the input's end at " + std::to_string(Offset) +
-            ": it is not this input's events file");
+        Say(EventsBeyondEndNote((*Settings.Events)[NextEvent].Offset, Offset, Written));
     }
-    // The end of the input is the end of the stream: a lone SUB there ended its transfer.
-    Transfer.StreamQuiet();
+    EndOfStream(false);
     SayNotedOffsets();
-    // After a loss the front is whatever the bound left; the loss has been said.
-    if (Transfer.MultiFileTransfer() && !Transfer.PendingPart() && !BytesLost) {
-        NotSplit = true;
-        Say("the input ended inside the multi-file transfer " + Printable(Transfer.TransferName()) +
-            " before its last part: its parts were not split; its lines are in the view on "
-            "standard output");
-    }
+}
+
+std::string EventsBeyondEndNote(std::uint64_t eventOffset, std::uint64_t inputEnd,
+                                const std::vector<std::filesystem::path>& written) {
+    std::string note = "the events file names offset " + std::to_string(eventOffset) +
+                       ", beyond the input's end at " + std::to_string(inputEnd) +
+                       ": it is not this input's events file";
+    if (written.empty())
+        return note;
+    constexpr std::size_t Named = 10;
+    std::string files;
+    for (std::size_t i = 0; i < std::min(written.size(), Named); ++i)
+        files += (i == 0 ? "" : ", ") + Printable(written[i].string());
+    if (written.size() > Named)
+        files += " and " + std::to_string(written.size() - Named) + " more";
+    return note + ", and the part files split with it may be cut wrongly: " + files;
 }
 
 int TSplitRun::ExitStatus() const {

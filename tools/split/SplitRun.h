@@ -5,8 +5,14 @@
 // time ended a transfer, Clear where the user cleared the view), and the end
 // of the input is the end of the stream.
 //
+// A "session" event starts the stream afresh, as a new window did: the end of
+// the earlier session ends a transfer whose lone SUB came last, and the
+// buffer and view start empty.
+//
 // Every report the window shows in a box becomes one line for standard error,
-// and the exit status says what went wrong. Without events, a lone SUB
+// said once, and the exit status says what went wrong. Every part that is not
+// written is named: a failed one with its reason, and those held behind it,
+// which a transfer saves only in order, when their stream ends. Without events, a lone SUB
 // directly followed by FS is read as a more-parts marker, as the window reads
 // it when no quiet time came between; where that happened is noted once, at
 // the end, since the bytes alone cannot tell it from two transfers back to
@@ -20,8 +26,11 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace lm417 {
@@ -40,7 +49,13 @@ struct TSplitSettings {
     std::string NoEventsWhy;
     // Files a part must never replace: the input and its events file.
     std::vector<std::filesystem::path> Protected;
+    std::vector<TFileIdentity> ProtectedIds;
 };
+
+// The stderr note for events beyond the input's end: where they point, and
+// the part files already written, which the events may have cut wrongly.
+std::string EventsBeyondEndNote(std::uint64_t eventOffset, std::uint64_t inputEnd,
+                                const std::vector<std::filesystem::path>& written);
 
 class TSplitRun {
 public:
@@ -63,6 +78,10 @@ public:
 
 private:
     void ApplyEvents();
+    // The stream ends (the input's end, or a session's at Offset): says what
+    // it leaves unsplit.
+    void EndOfStream(bool session);
+    void SayPartsHeldBehind(bool session);
     void FeedPiece(std::span<const std::uint8_t> piece);
     void NoteSubFollowedByFs(std::uint64_t offset);
     void SayNotedOffsets();
@@ -79,7 +98,9 @@ private:
     static constexpr std::size_t NotedOffsets = 10;
     std::vector<std::uint64_t> SubsFollowedByFs;
     std::size_t SubFollowedByFsCount = 0;
-    std::optional<TPartFileError> LastPartFileError;
+    // File or folder, and reason, of every failure said, so that each is said once.
+    std::set<std::pair<std::string, std::error_code>> Said;
+    std::vector<std::filesystem::path> Written;
     bool PartFileFailed = false;
     bool NotSplit = false;
     bool BytesLost = false;

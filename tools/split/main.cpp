@@ -7,15 +7,20 @@
 #include "SplitCommandLine.h"
 #include "SplitRun.h"
 #include "TraceLine.h"
+#include "UniqueFd.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,6 +40,10 @@ struct TFileCloser {
 };
 using TFile = std::unique_ptr<std::FILE, TFileCloser>;
 
+// An events file holds a short line per event; more than this is not one,
+// and a device that never ends (/dev/zero) must not fill the memory.
+constexpr std::size_t LargestEventsFile = 64 * 1024 * 1024;
+
 // Fills chunk with up to size bytes; false on a read error.
 bool ReadChunk(std::FILE* in, std::size_t size, std::vector<std::uint8_t>& chunk) {
     chunk.clear();
@@ -50,9 +59,53 @@ bool ReadChunk(std::FILE* in, std::size_t size, std::vector<std::uint8_t>& chunk
     return true;
 }
 
+// The whole text of an events file, or nothing with reason set.
+std::optional<std::string> ReadEventsFile(const std::filesystem::path& file, std::string& reason) {
+    const lm417::TUniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    struct stat kind {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &kind) != 0) {
+        reason = std::strerror(errno);
+        return std::nullopt;
+    }
+    if (S_ISDIR(kind.st_mode)) {
+        reason = "it is a folder";
+        return std::nullopt;
+    }
+    std::string text;
+    char piece[ReadPiece];
+    for (;;) {
+        const ssize_t got = ::read(fd.Get(), piece, sizeof piece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            reason = std::strerror(errno);
+            return std::nullopt;
+        }
+        if (got == 0)
+            return text;
+        if (text.size() + static_cast<std::size_t>(got) > LargestEventsFile) {
+            reason = "it holds more than " + std::to_string(LargestEventsFile / (1024 * 1024)) +
+                     " MiB, far more than any capture's events";
+            return std::nullopt;
+        }
+        text.append(piece, static_cast<std::size_t>(got));
+    }
+}
+
+// The bytes left to read from a regular file; nothing for a pipe or device.
+std::optional<std::uint64_t> BytesLeft(std::FILE* in) {
+    struct stat kind {};
+    if (::fstat(::fileno(in), &kind) != 0 || !S_ISREG(kind.st_mode))
+        return std::nullopt;
+    const off_t at = ::lseek(::fileno(in), 0, SEEK_CUR);
+    if (at < 0 || at > kind.st_size)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(kind.st_size - at);
+}
+
 // The events to replay, into settings; false when they cannot be read.
-bool LoadEvents(const lm417::TSplitOptions& options, bool fromStdin,
-                lm417::TSplitSettings& settings) {
+bool LoadEvents(const lm417::TSplitOptions& options, bool fromStdin, std::FILE* in,
+                const std::string& inputName, lm417::TSplitSettings& settings) {
     if (options.NoEvents) {
         settings.NoEventsWhy = "--no-events";
         return true;
@@ -70,26 +123,24 @@ bool LoadEvents(const lm417::TSplitOptions& options, bool fromStdin,
             return true;
         }
     }
-    std::ifstream in(file, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.is_open() || in.bad()) {
-        Complain("cannot read events file " + file.string() + ": " + std::strerror(errno));
+    std::string error;
+    const std::optional<std::string> text = ReadEventsFile(file, error);
+    if (!text) {
+        Complain("cannot read events file " + file.string() + ": " + error);
         return false;
     }
-    std::string error;
-    settings.Events = lm417::ParseCaptureEvents(text, error);
+    settings.Events = lm417::ParseCaptureEvents(*text, error);
     if (!settings.Events) {
         Complain("events file " + file.string() + ": " + error);
         return false;
     }
-    // An input whose size is known is checked before any part is written.
-    std::error_code sizeError;
-    const auto size = fromStdin ? 0 : std::filesystem::file_size(options.Input, sizeError);
-    if (!fromStdin && !sizeError && !settings.Events->empty() &&
-        settings.Events->back().Offset > size) {
+    // An input whose size is known, also a file on standard input, is
+    // checked before any part is written.
+    const std::optional<std::uint64_t> size = BytesLeft(in);
+    if (size && !settings.Events->empty() && settings.Events->back().Offset > *size) {
         Complain("events file " + file.string() + " names offset " +
                  std::to_string(settings.Events->back().Offset) + ", beyond the end of " +
-                 options.Input + " at " + std::to_string(size) +
+                 inputName + " at " + std::to_string(*size) +
                  ": it is not this input's events file");
         return false;
     }
@@ -113,10 +164,14 @@ int Run(const lm417::TSplitOptions& options) {
     lm417::TSplitSettings settings;
     settings.Into = options.Into;
     settings.Bounded = options.Bounded;
-    if (!LoadEvents(options, fromStdin, settings))
+    if (!LoadEvents(options, fromStdin, in, inputName, settings))
         return ExitUsageOrInput;
     if (!fromStdin)
         settings.Protected.emplace_back(options.Input);
+    // Standard input has no name to compare; what it reads from has an
+    // identity all the same (a part named like `< FILE` must not replace it).
+    if (struct stat input{}; ::fstat(::fileno(in), &input) == 0)
+        settings.ProtectedIds.push_back({input.st_dev, input.st_ino});
     if (!options.Into.empty()) {
         // Made with its parents when missing, so --into works in a fresh folder.
         std::error_code made;
@@ -163,7 +218,11 @@ int Run(const lm417::TSplitOptions& options) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
+    // A reader of standard output that went away is said, not a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string error;
     const auto options = lm417::ParseSplitCommandLine(argc, argv, error);
     if (!options) {
@@ -176,4 +235,18 @@ int main(int argc, char** argv) {
         return ExitOk;
     }
     return Run(*options);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Main(argc, argv);
+    } catch (const std::exception& error) {
+        Complain(std::string("stopped by an unexpected error: ") + error.what() +
+                 "; part files written so far stay");
+    } catch (...) {
+        Complain("stopped by an unexpected error; part files written so far stay");
+    }
+    return ExitUsageOrInput;
 }
