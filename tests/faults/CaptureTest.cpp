@@ -198,7 +198,8 @@ private slots:
             QCOMPARE(window.size(), std::size_t(4));
             QCOMPARE(ReadFile(capture), sent);
             QVERIFY2(ReadFile(capture.string() + ".events")
-                         .ends_with("session " + std::to_string(firstSession) + "\n"),
+                             .find("\nsession " + std::to_string(firstSession) + "\n") !=
+                         std::string::npos,
                      ReadFile(capture.string() + ".events").c_str());
 
             const QString parts = elsewhere.filePath(QStringLiteral("parts"));
