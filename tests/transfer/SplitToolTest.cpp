@@ -435,15 +435,21 @@ TEST(SplitTool, StandardInputFromAFileIsThatFile) {
 // part files already split with the wrong events.
 TEST(SplitTool, EventsBeyondTheEndOfAPipeNameThePartsWritten) {
     TTempFolder work;
-    test::WriteBytes(work.Path() / "far.events", "lm417-transfer capture events 2\nclear 100000\n");
-    test::WriteBytes(work.Path() / "c.bin", TwoParts);
+    // Two transfers apart; the second ends in its lone SUB, which the end of
+    // the input decides, so its part is written after the last event.
+    const std::string first = TwoParts.substr(0, TwoParts.rfind('\x1A') + 1);
+    const std::string input = first + "\x1C\r\nLAST01\r\n1\r\nEND\r\n\x1A";
+    test::WriteBytes(work.Path() / "c.bin", input);
+    test::WriteBytes(work.Path() / "far.events", "lm417-transfer capture events 2\nquiet " +
+                                                     std::to_string(first.size()) +
+                                                     "\nclear 100000\n");
     const auto result = RunInShell("cat c.bin | \"$0\" --events far.events", work.Path());
     EXPECT_EQ(result.ExitStatus, 2);
     EXPECT_EQ(result.Err, "lm417-split: the events file names offset 100000, beyond the input's "
                           "end at " +
-                              std::to_string(TwoParts.size()) +
+                              std::to_string(input.size()) +
                               ": it is not this input's events file, and the part files split "
-                              "with it may be cut wrongly: ABC123, 7.0\n");
+                              "with it may be cut wrongly: ABC123, 7.0, LAST01\n");
 }
 
 // A reader that went away is said, with status 2, not a silent death by SIGPIPE.

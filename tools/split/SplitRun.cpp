@@ -225,11 +225,12 @@ void TSplitRun::SayNotedOffsets() {
 
 void TSplitRun::Finish() {
     ApplyEvents();
+    EndOfStream(false);
+    // After the end's own split, so that the note names every part written.
     if (Settings.Events && NextEvent < Settings.Events->size()) {
         EventsBeyondEnd = true;
         Say(EventsBeyondEndNote((*Settings.Events)[NextEvent].Offset, Offset, Written));
     }
-    EndOfStream(false);
     SayNotedOffsets();
 }
 
