@@ -531,6 +531,24 @@ TEST(SplitTool, SaysWhatASessionLeftUnsplit) {
     EXPECT_EQ(ReadBytes(work.Path() / "TWO002"), "TWO002\r\n2\r\n");
 }
 
+// A retry of the waiting part is no news; the same failure of a part in a
+// later session is.
+TEST(SplitTool, TheSameFailureOfALaterPartIsSaidAgain) {
+    TTempFolder work;
+    test::WriteBytes(work.Path() / "c.bin", ThreeParts + ThreeParts);
+    test::WriteBytes(work.Path() / "c.bin.events", "lm417-transfer capture events 2\nsession " +
+                                                       std::to_string(ThreeParts.size()) + "\n");
+    std::filesystem::create_directory(work.Path() / "ONE001");
+    const auto result = RunProcess(SplitTool, {"--chunk", "3", "c.bin"}, "", work.Path());
+    EXPECT_EQ(result.ExitStatus, 1);
+    const std::string failed = "lm417-split: cannot write part file ONE001: ";
+    std::size_t told = 0;
+    for (std::size_t at = result.Err.find(failed); at != std::string::npos;
+         at = result.Err.find(failed, at + 1))
+        ++told;
+    EXPECT_EQ(told, 2u) << result.Err;
+}
+
 // A part named like the input or its events file takes the next free name,
 // as a second part of that name would.
 TEST(SplitTool, APartNeverReplacesTheInputOrItsEvents) {

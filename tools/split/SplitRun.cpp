@@ -35,9 +35,11 @@ TSplitRun::TSplitRun(TSplitSettings settings, std::function<void(const std::stri
           {.PartFileFailed =
                [this](const TPartFileError& error) {
                    PartFileFailed = true;
-                   // Every later chunk retries the part; once is news.
-                   if (!Said.emplace("part " + error.File.string(), error.Reason).second)
+                   // Every later pass retries the waiting part; once is news.
+                   if (SaidForPending && SaidForPending->File == error.File &&
+                       SaidForPending->Reason == error.Reason)
                        return;
+                   SaidForPending = error;
                    Say("cannot write part file " + error.File.string() + ": " +
                        error.Reason.message() + "; its lines stay in the view on standard output");
                },
@@ -72,7 +74,7 @@ TSplitRun::TSplitRun(TSplitSettings settings, std::function<void(const std::stri
            .FolderNotFlushed =
                [this](const TPartFileError& error) {
                    PartFileFailed = true;
-                   if (!Said.emplace("folder " + error.File.string(), error.Reason).second)
+                   if (!FlushesSaid.emplace(error.File.string(), error.Reason).second)
                        return;
                    Say("cannot flush folder " + error.File.string() +
                        " to the disk: " + error.Reason.message() +
@@ -115,6 +117,7 @@ void TSplitRun::FeedPiece(std::span<const std::uint8_t> piece) {
     // Reports during the pass name the end of what the processor has.
     Offset += piece.size();
     Transfer.DataReceived(piece);
+    AfterPass();
     if (!Settings.Events && Transfer.AwaitsMarkerDecision() && first != std::string_view::npos)
         UndecidedSub = start + chars.find_last_not_of('\0');
 }
@@ -138,7 +141,13 @@ void TSplitRun::ApplyEvents() {
             Transfer.Clear();
             break;
         }
+        AfterPass();
     }
+}
+
+void TSplitRun::AfterPass() {
+    if (!Transfer.PendingPart())
+        SaidForPending.reset();
 }
 
 void TSplitRun::EndOfStream(bool session) {

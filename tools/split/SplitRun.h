@@ -78,6 +78,8 @@ public:
 
 private:
     void ApplyEvents();
+    // Forgets the failure said for a waiting part once none waits.
+    void AfterPass();
     // The stream ends (the input's end, or a session's at Offset): says what
     // it leaves unsplit.
     void EndOfStream(bool session);
@@ -98,8 +100,11 @@ private:
     static constexpr std::size_t NotedOffsets = 10;
     std::vector<std::uint64_t> SubsFollowedByFs;
     std::size_t SubFollowedByFsCount = 0;
-    // File or folder, and reason, of every failure said, so that each is said once.
-    std::set<std::pair<std::string, std::error_code>> Said;
+    // The failure said for the part that waits; a later part's failure, once
+    // that one is gone, is news again.
+    std::optional<TPartFileError> SaidForPending;
+    // Each folder's flush failure is said once for each reason.
+    std::set<std::pair<std::string, std::error_code>> FlushesSaid;
     std::vector<std::filesystem::path> Written;
     bool PartFileFailed = false;
     bool NotSplit = false;
