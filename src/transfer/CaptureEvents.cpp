@@ -8,6 +8,19 @@ namespace {
 
 constexpr std::string_view QuietWord{"quiet"};
 constexpr std::string_view ClearWord{"clear"};
+constexpr std::string_view LostWord{"lost"};
+
+std::string_view WordOf(TCaptureEvent::TKind kind) {
+    switch (kind) {
+    case TCaptureEvent::TKind::Quiet:
+        return QuietWord;
+    case TCaptureEvent::TKind::Clear:
+        return ClearWord;
+    case TCaptureEvent::TKind::Lost:
+        return LostWord;
+    }
+    return QuietWord;
+}
 
 } // namespace
 
@@ -18,8 +31,7 @@ std::filesystem::path CaptureEventsFile(const std::filesystem::path& capture) {
 }
 
 std::string CaptureEventLine(const TCaptureEvent& event) {
-    return std::string(event.Kind == TCaptureEvent::TKind::Quiet ? QuietWord : ClearWord) + " " +
-           std::to_string(event.Offset) + "\n";
+    return std::string(WordOf(event.Kind)) + " " + std::to_string(event.Offset) + "\n";
 }
 
 std::optional<std::vector<TCaptureEvent>> ParseCaptureEvents(std::string_view text,
@@ -49,13 +61,16 @@ std::optional<std::vector<TCaptureEvent>> ParseCaptureEvents(std::string_view te
         TCaptureEvent event{TCaptureEvent::TKind::Quiet, 0};
         const auto [at, ec] =
             std::from_chars(digits.data(), digits.data() + digits.size(), event.Offset);
-        const bool known = word == QuietWord || word == ClearWord;
+        const bool known = word == QuietWord || word == ClearWord || word == LostWord;
         if (!known || digits.empty() || ec != std::errc{} || at != digits.data() + digits.size()) {
-            error = "line " + std::to_string(number) + " is not \"quiet N\" or \"clear N\"";
+            error =
+                "line " + std::to_string(number) + " is not \"quiet N\", \"clear N\" or \"lost N\"";
             return std::nullopt;
         }
         if (word == ClearWord)
             event.Kind = TCaptureEvent::TKind::Clear;
+        else if (word == LostWord)
+            event.Kind = TCaptureEvent::TKind::Lost;
         if (!events.empty() && event.Offset < events.back().Offset) {
             error = "line " + std::to_string(number) + " goes back to an earlier offset";
             return std::nullopt;

@@ -4,10 +4,11 @@
 // A lone SUB followed directly by FS is a more-parts marker inside one
 // transfer, or the end of one transfer and the start of the next, when the
 // line went quiet between the two; only the window's quiet timer knew which.
-// File > Clear, too, changes what a later transfer splits into.
+// File > Clear, too, changes what a later transfer splits into, and so does
+// a lost connection, which ends the transfer it cut.
 //
 // A text file: the first line is CaptureEventsSignature, then one line per
-// event, "quiet N" or "clear N", N being the number of capture bytes that
+// event, "quiet N", "clear N" or "lost N", N being the number of capture bytes that
 // came before it (an offset into the capture file, counted from its first
 // byte even when the capture appended to an older file). Offsets never go
 // down. An empty file holds no events.
@@ -30,6 +31,8 @@ struct TCaptureEvent {
         Quiet,
         // File > Clear emptied the view and forgot the transfer in progress.
         Clear,
+        // The connection was lost: the transfer in progress ended there.
+        Lost,
     };
     TKind Kind;
     std::uint64_t Offset;
