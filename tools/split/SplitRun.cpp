@@ -30,54 +30,55 @@ std::size_t UpToSubBeforeFs(std::string_view bytes) {
 
 TSplitRun::TSplitRun(TSplitSettings settings, std::function<void(const std::string&)> say)
     : Settings(std::move(settings)), Say(std::move(say)),
-      Transfer(
-          Lines,
-          {.PartFileFailed =
-               [this](const TPartFileError& error) {
-                   PartFileFailed = true;
-                   // Every later chunk retries the part; once is news.
-                   if (LastPartFileError && LastPartFileError->File == error.File &&
-                       LastPartFileError->Reason == error.Reason)
-                       return;
-                   LastPartFileError = error;
-                   Say("cannot write part file " + error.File.string() + ": " +
-                       error.Reason.message() + "; its lines stay in the view on standard output");
-               },
-           .PendingPartLost =
-               [this](const std::string& name) {
-                   BytesLost = true;
-                   Say("the part " + Printable(name) +
-                       " was never written, and newer data has pushed its lines out of the "
-                       "160 KiB that --bounded keeps: that part is lost");
-               },
-           .TransferBytesLost =
-               [this](std::size_t count, const std::string& next) {
-                   BytesLost = true;
-                   Say(std::to_string(count) +
-                       " bytes of the multi-file transfer just received were lost before "
-                       "they could be split: --bounded keeps only the newest 160 KiB, as the "
-                       "window does, and this transfer was larger, so " +
-                       (next.empty() ? std::string("none of its parts was saved")
-                                     : "its parts before " + Printable(next) + " were not saved") +
-                       "; split without --bounded to keep every byte");
-               },
-           .TransferNotSplit =
-               [this] {
-                   NotSplit = true;
-                   Say("a multi-file transfer received by offset " + std::to_string(Offset) +
-                       " was not split into part files, because other bytes stood ahead "
-                       "of it; transfers after it stay unsplit behind the same bytes. "
-                       "Their lines are in the view on standard output: remove the bytes "
-                       "ahead of the transfer's first line (FS) from the input and split "
-                       "it again");
-               },
-           .FolderNotFlushed =
-               [this](const TPartFileError& error) {
-                   PartFileFailed = true;
-                   Say("cannot flush folder " + error.File.string() +
-                       " to the disk: " + error.Reason.message() +
-                       "; the part files are written but may not survive a power cut");
-               }}) {
+      Transfer(Lines,
+               {.PartFileFailed =
+                    [this](const TPartFileError& error) {
+                        PartFileFailed = true;
+                        // Every later chunk retries the part; once is news.
+                        if (LastPartFileError && LastPartFileError->File == error.File &&
+                            LastPartFileError->Reason == error.Reason)
+                            return;
+                        LastPartFileError = error;
+                        Say("cannot write part file " + error.File.string() + ": " +
+                            error.Reason.message() +
+                            "; its lines stay in the view on standard output");
+                    },
+                .PendingPartLost =
+                    [this](const std::string& name) {
+                        BytesLost = true;
+                        Say("the part " + Printable(name) +
+                            " was never written, and newer data has pushed its lines out of the "
+                            "160 KiB that --bounded keeps: that part is lost");
+                    },
+                .TransferBytesLost =
+                    [this](std::size_t count, const std::string& next) {
+                        BytesLost = true;
+                        Say(std::to_string(count) +
+                            " bytes of the multi-file transfer just received were lost before "
+                            "they could be split: --bounded keeps only the newest 160 KiB, as the "
+                            "window does, and this transfer was larger, so " +
+                            (next.empty() ? std::string("none of its parts was saved")
+                                          : "its parts before " + Printable(next) +
+                                                " were not saved") +
+                            "; split without --bounded to keep every byte");
+                    },
+                .TransferNotSplit =
+                    [this] {
+                        NotSplit = true;
+                        Say("a multi-file transfer received by offset " + std::to_string(Offset) +
+                            " was not split into part files, because other bytes stood ahead "
+                            "of it; transfers after it stay unsplit behind the same bytes. "
+                            "Their lines are in the view on standard output: remove the bytes "
+                            "ahead of the transfer's first line (FS) from the input and split "
+                            "it again");
+                    },
+                .FolderNotFlushed =
+                    [this](const TPartFileError& error) {
+                        PartFileFailed = true;
+                        Say("cannot flush folder " + error.File.string() + " to the disk: " +
+                            error.Reason.message() +
+                            "; the part files are written but may not survive a power cut");
+                    }}) {
     Transfer.SetDownloadFolder(Settings.Into);
     Transfer.SetBounded(Settings.Bounded);
     for (const auto& file : Settings.Protected)
