@@ -23,7 +23,8 @@ bool Permitted(const std::string& device) {
 
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
-    return a == b || std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
+    return a == b ||
+           std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
 }
 
 } // namespace
