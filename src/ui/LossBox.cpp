@@ -3,6 +3,7 @@
 #include "Quoted.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace lm417 {
 
@@ -42,16 +43,15 @@ QString CutText(const TTransferCut& cut) {
                          .arg(NameList(cut.Saved));
     } else {
         const QString saved =
-            cut.Saved.empty() ? QStringLiteral("no part of it had arrived whole")
-                              : QStringLiteral("its %1 %2 written")
-                                    .arg(cut.Saved.size() == 1 ? QStringLiteral("part")
-                                                               : QStringLiteral("parts"),
-                                         NameList(cut.Saved) +
-                                             (cut.Saved.size() == 1 ? QStringLiteral(" was")
-                                                                    : QStringLiteral(" were")));
-        const QString cutPart = cut.CutPart.empty()
-                                    ? QStringLiteral("the part that was arriving")
-                                    : QStringLiteral("the part %1").arg(Quoted(Latin1(cut.CutPart)));
+            cut.Saved.empty()
+                ? QStringLiteral("no part of it had arrived whole")
+                : QStringLiteral("its %1 %2 written")
+                      .arg(cut.Saved.size() == 1 ? QStringLiteral("part") : QStringLiteral("parts"),
+                           NameList(cut.Saved) + (cut.Saved.size() == 1 ? QStringLiteral(" was")
+                                                                        : QStringLiteral(" were")));
+        const QString cutPart =
+            cut.CutPart.empty() ? QStringLiteral("the part that was arriving")
+                                : QStringLiteral("the part %1").arg(Quoted(Latin1(cut.CutPart)));
         text = QStringLiteral("The multi-file transfer in progress was cut off by the loss: %1; "
                               "%2 was cut off and not saved under any name, and any later parts "
                               "did not come. Send the transfer again once connected: it is "
@@ -101,11 +101,30 @@ QString TLossBox::Text() const {
             text += QStringLiteral("\n") + Cuts.back().Text;
         return text;
     }
-    const std::size_t first = Cuts.size() > ListedCuts ? Cuts.size() - ListedCuts : 0;
+    // A flapping adapter cuts the same part again and again: each cut is
+    // told once, with how often and when last.
+    struct TGroup {
+        const TCut* Last;
+        int Times;
+    };
+    std::vector<TGroup> groups;
+    for (const TCut& cut : Cuts) {
+        auto same = std::find_if(groups.begin(), groups.end(),
+                                 [&](const TGroup& group) { return group.Last->Text == cut.Text; });
+        if (same == groups.end())
+            groups.push_back({&cut, 1});
+        else
+            *same = {&cut, same->Times + 1};
+    }
+    const std::size_t first = groups.size() > ListedCuts ? groups.size() - ListedCuts : 0;
     if (first > 0)
-        text += QStringLiteral("\n%1 earlier losses cut off transfers too.").arg(first);
-    for (std::size_t i = first; i < Cuts.size(); ++i)
-        text += QStringLiteral("\nAt %1: %2").arg(TimeText(Cuts[i].At), Cuts[i].Text);
+        text += QStringLiteral("\n%1 other cuts are not listed.").arg(first);
+    for (std::size_t i = first; i < groups.size(); ++i)
+        text += groups[i].Times == 1 ? QStringLiteral("\nAt %1: %2")
+                                           .arg(TimeText(groups[i].Last->At), groups[i].Last->Text)
+                                     : QStringLiteral("\n%1 times, the last at %2: %3")
+                                           .arg(QString::number(groups[i].Times),
+                                                TimeText(groups[i].Last->At), groups[i].Last->Text);
     return text;
 }
 

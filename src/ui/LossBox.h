@@ -49,7 +49,7 @@ private:
         QTime At;
         QString Text;
     };
-    // Cuts listed in one box at most; older ones are counted.
+    // Different cuts listed in one box at most; older ones are counted.
     static constexpr std::size_t ListedCuts = 10;
 
     void Show();

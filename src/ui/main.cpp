@@ -72,8 +72,7 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
                                        const std::string& next) { TransferBytesLost(count, next); },
            .TransferNotSplit = [this] { TransferNotSplit(); },
            .FolderNotFlushed = [this](const TPartFileError& error) { FolderNotFlushed(error); }}),
-      PortWatch([this] { PortBack(); },
-                [this](const std::string& device) { PortRefused(device); }),
+      PortWatch([this] { PortBack(); }, [this](const std::string& device) { PortRefused(device); }),
       Keys(RichEdit1, {&actConnect, &actDisconnect, &actCommSettings},
            {.Send = [this](char byte) { return FormKeyPress(byte); },
             .Refuse = [this](const QString& text) { ShowError(text); },
@@ -596,8 +595,11 @@ void TMainForm::TransferNotSplit() {
 }
 
 void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
-    TLoss loss{QString::fromStdString(end.Port), QString::fromStdString(end.Device),
-               QString::fromStdString(end.Reason), {}, {}};
+    TLoss loss{QString::fromStdString(end.Port),
+               QString::fromStdString(end.Device),
+               QString::fromStdString(end.Reason),
+               {},
+               {}};
     try {
         CommThread->Disconnect();
     } catch (const ECommError& error) {
@@ -643,9 +645,9 @@ void TMainForm::PortRefused(const std::string& device) {
                        "it (%3), then log in again; or choose Communication > Disconnect to "
                        "stop waiting.")
             .arg(QString::fromStdString(CommThread->Port.GetPort()), path,
-                 group.isEmpty() ? QStringLiteral("for instance by the group that owns it")
-                                 : QStringLiteral("usually by membership of its group %1")
-                                       .arg(Quoted(group))));
+                 group.isEmpty()
+                     ? QStringLiteral("for instance by the group that owns it")
+                     : QStringLiteral("usually by membership of its group %1").arg(Quoted(group))));
 }
 
 void TMainForm::ShowError(const QString& text) {

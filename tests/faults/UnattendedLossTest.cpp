@@ -17,9 +17,8 @@ namespace {
 const std::string ThreeParts = "\x1C\r\nK03A\r\n1.0\r\nEND\r\n\x1A\x1C\r\n"
                                "TITLE B\r\nK03B\r\n2.0\r\n2.5\r\nEND\r\n\x1A\x1C\r\n"
                                "TITLE C\r\nK03C\r\n3.0\r\nEND\r\n\x1A";
-const std::map<std::string, std::string> ThreePartFiles{{"K03A", "K03A\r\n1.0\r\n"},
-                                                        {"K03B", "K03B\r\n2.0\r\n2.5\r\n"},
-                                                        {"K03C", "K03C\r\n3.0\r\n"}};
+const std::map<std::string, std::string> ThreePartFiles{
+    {"K03A", "K03A\r\n1.0\r\n"}, {"K03B", "K03B\r\n2.0\r\n2.5\r\n"}, {"K03C", "K03C\r\n3.0\r\n"}};
 // The transfer cut inside its second part.
 const std::string CutInPartB = ThreeParts.substr(0, ThreeParts.find("2.5"));
 
@@ -61,8 +60,9 @@ private slots:
         const QString cutOff = QStringLiteral("was cut off");
         QTest::newRow("inside the first part")
             << int(ThreeParts.find("1.0")) << "K03A" << QStringList{}
-            << QStringList{QStringLiteral("no part of it had arrived whole; the part \u201cK03A\u201d "
-                                          "was cut off and not saved under any name")}
+            << QStringList{QStringLiteral(
+                   "no part of it had arrived whole; the part \u201cK03A\u201d "
+                   "was cut off and not saved under any name")}
             << QStringList{};
         QTest::newRow("inside the second part")
             << int(CutInPartB.size()) << "2.0" << QStringList{"K03A"}
@@ -141,8 +141,10 @@ private slots:
                     if (!rig.WaitForLastLine("\x1A"))
                         return;
                 } else {
-                    rig.Instrument->Send(CutInPartB);
-                    if (!rig.WaitForLastLine("2.0"))
+                    // A last line of its own: the view still shows the one before.
+                    const std::string mark = "reading " + std::to_string(losses);
+                    rig.Instrument->Send(CutInPartB + mark);
+                    if (!rig.WaitForLastLine(mark))
                         return;
                 }
                 Unplug(rig);
@@ -160,12 +162,13 @@ private slots:
         QCOMPARE(losses, Cycles);
         QTRY_COMPARE(rig.Dialogs.Errors.size(), 2);
         const QString box = rig.Dialogs.Errors[0];
-        QVERIFY2(box.startsWith(QStringLiteral("The connection was lost 20 times; the last time, at ")),
-                 qPrintable(box));
+        QVERIFY2(
+            box.startsWith(QStringLiteral("The connection was lost 20 times; the last time, at ")),
+            qPrintable(box));
         QVERIFY2(box.contains(QStringLiteral("\nConnected again at ")), qPrintable(box));
-        QVERIFY2(box.contains(QStringLiteral("9 earlier losses cut off transfers too.")),
-                 qPrintable(box));
-        QCOMPARE(box.count(QStringLiteral("the part \u201cK03B\u201d was cut off")), 10);
+        // Every loss but the one after the stray bytes cut the same part.
+        QVERIFY2(box.contains(QStringLiteral("\n19 times, the last at ")), qPrintable(box));
+        QCOMPARE(box.count(QStringLiteral("the part \u201cK03B\u201d was cut off")), 1);
         QVERIFY(rig.Dialogs.LiveUpdates >= Cycles);
         QVERIFY(rig.Dialogs.Errors[1].startsWith(
             QStringLiteral("A multi-file transfer was received but not split")));
@@ -204,6 +207,8 @@ private slots:
             QCOMPARE(rig.Form->StatusPanel1.text(), Waiting);
             rig.Links.Link("COM1", other.SlavePath());
         }
+        // The loss is told, and then the other device is taken.
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
         QTRY_COMPARE(rig.Form->StatusPanel1.text(), Connected);
         QCOMPARE(other.ReceiveUntil("\r"), std::string("\r"));
         other.Send("from the other one\r\n");
@@ -249,14 +254,15 @@ private slots:
         QCOMPARE(::chmod(device.c_str(), 0), 0);
         rig.Links.Link("COM1", device);
         QTRY_COMPARE_WITH_TIMEOUT(rig.Dialogs.Errors.size(), 2, 10000);
-        QCOMPARE(rig.Dialogs.Errors[1],
-                 QStringLiteral("COM1 (%1) is back, but this user may not open it.\nThe program "
-                                "goes on waiting. To use it, ask the administrator to give this "
-                                "user access to it (usually by membership of its group \u201c%2\u201d), "
-                                "then log in again; or choose Communication > Disconnect to stop "
-                                "waiting.")
-                     .arg(QString::fromStdString(device),
-                          QFileInfo(QString::fromStdString(device)).group()));
+        QCOMPARE(
+            rig.Dialogs.Errors[1],
+            QStringLiteral("COM1 (%1) is back, but this user may not open it.\nThe program "
+                           "goes on waiting. To use it, ask the administrator to give this "
+                           "user access to it (usually by membership of its group \u201c%2\u201d), "
+                           "then log in again; or choose Communication > Disconnect to stop "
+                           "waiting.")
+                .arg(QString::fromStdString(device),
+                     QFileInfo(QString::fromStdString(device)).group()));
         QTest::qWait(2 * TPortReturn::RefusedLooks * int(PortWatchPeriod.count()));
         QCOMPARE(rig.Dialogs.Errors.size(), 2);
         QCOMPARE(rig.Form->StatusPanel1.text(), Waiting);
