@@ -82,6 +82,13 @@ void TLossBox::Back() {
     Show();
 }
 
+void TLossBox::NextChanged(const QString& next) {
+    if (Losses == 0 || BackAt)
+        return;
+    Last.Next = next;
+    Show();
+}
+
 QString TLossBox::Text() const {
     QString text;
     if (Losses == 1)

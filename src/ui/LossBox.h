@@ -41,6 +41,8 @@ public:
     void Lost(const TLoss& loss);
     // The port is connected again after the last loss.
     void Back();
+    // What happens now has changed since the last loss.
+    void NextChanged(const QString& next);
     // The whole run's text, as the box shows it now.
     QString Text() const;
 

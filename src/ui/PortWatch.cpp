@@ -3,8 +3,9 @@
 namespace lm417 {
 
 TPortWatch::TPortWatch(std::function<void()> onBack,
-                       std::function<void(const std::string&)> onRefused)
-    : OnBack(std::move(onBack)), OnRefused(std::move(onRefused)) {
+                       std::function<void(const std::string&)> onRefused,
+                       std::function<void()> onGone)
+    : OnBack(std::move(onBack)), OnRefused(std::move(onRefused)), OnGone(std::move(onGone)) {
     Timer.setInterval(PortWatchPeriod);
     connect(&Timer, &QTimer::timeout, this, [this] { Look(); });
 }
@@ -29,11 +30,14 @@ void TPortWatch::Stop() {
 void TPortWatch::Look() {
     if (!Port)
         return;
+    const bool stayed = Port->LostDeviceStays();
     if (Port->Check()) {
         Stop();
         OnBack();
         return;
     }
+    if (stayed && !Port->LostDeviceStays() && OnGone)
+        OnGone();
     if (const std::optional<std::string> refused = Port->TakeRefused(); refused && OnRefused)
         OnRefused(*refused);
 }

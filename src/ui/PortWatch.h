@@ -3,7 +3,9 @@
 // every PortWatchPeriod (without opening anything, see TPortReturn) and runs
 // onBack once the port is back; the owner then connects as Connect does. A
 // device that is back but that this user may not open goes to onRefused,
-// once a wait, and the wait goes on.
+// once a wait, and the wait goes on. onGone hears when a device that stayed
+// at the loss has gone after all (an adapter's node may outlive its line's
+// failure by a moment).
 
 #include "PortReturn.h"
 
@@ -23,7 +25,8 @@ inline constexpr std::chrono::milliseconds PortWatchPeriod{500};
 class TPortWatch final : public QObject {
 public:
     explicit TPortWatch(std::function<void()> onBack,
-                        std::function<void(const std::string&)> onRefused = {});
+                        std::function<void(const std::string&)> onRefused = {},
+                        std::function<void()> onGone = {});
 
     void Start(TPortReturn port);
     void Stop();
@@ -37,6 +40,7 @@ private:
 
     std::function<void()> OnBack;
     std::function<void(const std::string&)> OnRefused;
+    std::function<void()> OnGone;
     std::optional<TPortReturn> Port;
     QTimer Timer;
 };

@@ -30,6 +30,9 @@ constexpr int StatusBarHeight = 19;
 // The second status panel keeps this much of the bar's width.
 constexpr int StatusPanel2Width = 100;
 
+constexpr char WaitingText[] = "The program reconnects by itself when the port is back; "
+                               "Communication > Disconnect stops it waiting.";
+
 QString Reason(const ECommError& error) {
     return QString::fromStdString(SystemReason(error));
 }
@@ -72,7 +75,8 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
                                        const std::string& next) { TransferBytesLost(count, next); },
            .TransferNotSplit = [this] { TransferNotSplit(); },
            .FolderNotFlushed = [this](const TPartFileError& error) { FolderNotFlushed(error); }}),
-      PortWatch([this] { PortBack(); }, [this](const std::string& device) { PortRefused(device); }),
+      PortWatch([this] { PortBack(); }, [this](const std::string& device) { PortRefused(device); },
+                [this] { LossBox.NextChanged(QString::fromLatin1(WaitingText)); }),
       Keys(RichEdit1, {&actConnect, &actDisconnect, &actCommSettings},
            {.Send = [this](char byte) { return FormKeyPress(byte); },
             .Refuse = [this](const QString& text) { ShowError(text); },
@@ -618,8 +622,7 @@ void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
                                  "another device; Communication > Connect connects again now, "
                                  "Communication > Disconnect stops it waiting.")
                       .arg(loss.Port)
-                : QStringLiteral("The program reconnects by itself when the port is back; "
-                                 "Communication > Disconnect stops it waiting.");
+                : QString::fromLatin1(WaitingText);
     }
     // No byte of this connection can come any more: the transfer it cut ends
     // here, and a capture's split must end it at the same byte.

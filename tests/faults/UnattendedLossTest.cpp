@@ -239,6 +239,42 @@ private slots:
         QCOMPARE(staying.Next.ReceiveUntil("\r"), std::string("\r"));
     }
 
+    // A device that was still there at the loss goes after all (an adapter's
+    // node may outlive its line by a moment): the box on screen then says
+    // that the program waits for it, and later that it is back.
+    void ADeviceThatGoesAfterTheLossIsWaitedFor() {
+        TWindowOnPty rig;
+        TStayingDevice staying(rig);
+        QVERIFY(rig.Start());
+        QStringList texts;
+        TPty back(TPty::TLine::Raw);
+        rig.Dialogs.OnLiveBox = [&] {
+            const auto box = [&] { return rig.Dialogs.Errors[rig.Dialogs.LiveBox]; };
+            texts << box();
+            std::filesystem::remove(staying.Path);
+            if (!QTest::qWaitFor(
+                    [&] { return box().contains(QStringLiteral("when the port is back")); }, 5000))
+                return;
+            texts << box();
+            std::filesystem::create_symlink(back.SlavePath(), staying.Path);
+            if (!QTest::qWaitFor(
+                    [&] { return box().contains(QStringLiteral("\nConnected again at ")); }, 5000))
+                return;
+            texts << box();
+        };
+        staying.HangUp();
+        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 3, 15000);
+        QVERIFY2(texts[0].contains(QStringLiteral("The device is still there")),
+                 qPrintable(texts[0]));
+        QVERIFY2(texts[1].endsWith(QStringLiteral(
+                     "\nThe program reconnects by itself when the port is back; Communication > "
+                     "Disconnect stops it waiting.")),
+                 qPrintable(texts[1]));
+        QCOMPARE(back.ReceiveUntil("\r"), std::string("\r"));
+        QCOMPARE(rig.Form->StatusPanel1.text(), Connected);
+        QCOMPARE(rig.Dialogs.Errors.size(), 1);
+    }
+
     // The adapter comes back, but this user may not open it: one box says so
     // and what to do, the wait goes on, and once it may be opened it is taken.
     void AReturnThisUserMayNotOpenIsToldOnce() {
