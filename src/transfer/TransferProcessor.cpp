@@ -90,11 +90,12 @@ TTransferCut TTransferProcessor::ConnectionLost() {
             DropFront(consumed);
             View.CaretToEndAndScroll();
         }
-        // The view starts with the cut part now: its line 0 opens it, line 1 names it.
-        if (View.Count() > 1)
-            cut.CutPart = View.Line(1).substr(0, LongestTransferName);
+        // The view starts with the cut part now, unless a part before it could
+        // not be written: its line 0 opens it, line 1 names it.
         if (Pending)
             cut.NotWritten.push_back(*Pending);
+        else if (View.Count() > 1)
+            cut.CutPart = View.Line(1).substr(0, LongestTransferName);
     }
     SavedLog = nullptr;
     cut.InTransfer = wasMultiFile || !saved.empty() || MultiFile;

@@ -146,6 +146,8 @@ TEST(ConnectionLost, AWholePartThatCannotBeWrittenIsNamed) {
     run.Feed(ThreeParts.substr(0, ThreeParts.find("2.0")));
     const TTransferCut lost = run.Processor.ConnectionLost();
     EXPECT_EQ(lost.NotWritten, Names{"K03A"});
+    // The view starts with the part not written, so no line names the cut one.
+    EXPECT_EQ(lost.CutPart, "");
     EXPECT_TRUE(lost.Saved.empty());
     EXPECT_FALSE(run.Errors.empty());
 }
