@@ -1,18 +1,30 @@
 #include "PortReturn.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace lm417 {
 
 namespace {
 
-// A character device this user may open for reading and writing.
-bool Usable(const std::string& device) {
+bool CharacterDevice(const std::string& device) {
     struct stat entry {};
-    return ::stat(device.c_str(), &entry) == 0 && S_ISCHR(entry.st_mode) &&
-           ::access(device.c_str(), R_OK | W_OK) == 0;
+    return ::stat(device.c_str(), &entry) == 0 && S_ISCHR(entry.st_mode);
+}
+
+// This user may open it for reading and writing; asked with the rights an
+// open uses, not the real user's.
+bool Permitted(const std::string& device) {
+    return ::faccessat(AT_FDCWD, device.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return a == b ||
+           std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
 }
 
 } // namespace
@@ -37,28 +49,46 @@ TPortReturn::TPortReturn(std::string port, std::string lostDevice, std::string p
     : PortName(std::move(port)), LostDevice(std::move(lostDevice)), Place(std::move(place)),
       Folders(std::move(folders)) {}
 
-std::optional<std::string> TPortReturn::Candidate() const {
+TPortReturn::TCandidate TPortReturn::Candidate() const {
     const TResolvedPort resolved = ResolvePort(PortName, Folders);
-    const std::string& device = resolved.Device;
-    if (!Usable(device))
-        return std::nullopt;
+    TCandidate candidate{TState::Gone, resolved.Device, !resolved.Link.empty()};
+    if (!CharacterDevice(candidate.Device))
+        return candidate;
     // Behind a link, whatever device it names now is the port.
-    if (!resolved.Link.empty())
-        return device;
-    if (Place.empty())
-        return device == LostDevice ? std::optional(device) : std::nullopt;
-    return DevicePlace(device, Folders.Root) == Place ? std::optional(device) : std::nullopt;
+    const bool isPort = candidate.Linked ? true
+                        : Place.empty()  ? candidate.Device == LostDevice
+                                         : DevicePlace(candidate.Device, Folders.Root) == Place;
+    if (isPort)
+        candidate.State = Permitted(candidate.Device) ? TState::Present : TState::Refused;
+    return candidate;
 }
 
 std::optional<std::string> TPortReturn::Check() {
-    std::optional<std::string> device = Candidate();
-    if (!device) {
+    const TCandidate candidate = Candidate();
+    Stays = false;
+    if (candidate.State == TState::Gone) {
         SeenGone = true;
+        RefusedInARow = 0;
         return std::nullopt;
     }
-    if (!SeenGone)
+    // A device the link names instead of the failed one is new, gone before or not.
+    if (!SeenGone && !(candidate.Linked && !SameFile(candidate.Device, LostDevice))) {
+        Stays = true;
         return std::nullopt;
-    return device;
+    }
+    if (candidate.State == TState::Refused) {
+        if (++RefusedInARow >= RefusedLooks && !RefusedTold) {
+            RefusedTold = true;
+            Refused = candidate.Device;
+        }
+        return std::nullopt;
+    }
+    RefusedInARow = 0;
+    return candidate.Device;
+}
+
+std::optional<std::string> TPortReturn::TakeRefused() {
+    return std::exchange(Refused, std::nullopt);
 }
 
 } // namespace lm417

@@ -10,11 +10,17 @@
 // the node appears):
 // - with a link in the ports folder, the device the link names now, so that
 //   a device that comes back under another name behind the same link is
-//   taken;
+//   taken; a link that names another device than the one that failed (it
+//   was re-pointed before, at or after the loss) is taken as soon as that
+//   device is there, gone or not before;
 // - without one, the device that was lost, or the one that COMn now stands
 //   for when it sits at the same place (the same USB port, say) in sysfs.
 // A device that never went away (the line failed, the device stayed) is not
-// taken: connecting to it again would fail again.
+// taken: connecting to it again would fail again, and each open raises DTR.
+//
+// A device that is back but that this user may not open is no return: the
+// wait goes on, and Refused names it once, after RefusedLooks looks in a row
+// found it so, since udev may set its group a moment after the node appears.
 
 #include "PortNames.h"
 
@@ -36,16 +42,35 @@ public:
 
     // Looks once; the device to connect to when the port is back.
     std::optional<std::string> Check();
+    // The device the last Check found back but not to be opened by this
+    // user; given once in a wait, then empty.
+    std::optional<std::string> TakeRefused();
+
+    // The last Check found the device that failed still there: the line
+    // failed (a tty hung up) while its node stayed.
+    bool LostDeviceStays() const { return Stays; }
+
+    static constexpr int RefusedLooks = 4;
 
 private:
+    enum class TState { Gone, Present, Refused };
+    struct TCandidate {
+        TState State = TState::Gone;
+        std::string Device;
+        bool Linked = false;
+    };
     // The device the port stands for now, when it is present and the one to take.
-    std::optional<std::string> Candidate() const;
+    TCandidate Candidate() const;
 
     std::string PortName;
     std::string LostDevice;
     std::string Place;
     TPortFolders Folders;
     bool SeenGone = false;
+    bool Stays = false;
+    int RefusedInARow = 0;
+    bool RefusedTold = false;
+    std::optional<std::string> Refused;
 };
 
 } // namespace lm417

@@ -9,6 +9,7 @@ namespace {
 constexpr std::string_view QuietWord{"quiet"};
 constexpr std::string_view ClearWord{"clear"};
 constexpr std::string_view SessionWord{"session"};
+constexpr std::string_view LostWord{"lost"};
 
 std::string_view Word(TCaptureEvent::TKind kind) {
     switch (kind) {
@@ -18,6 +19,8 @@ std::string_view Word(TCaptureEvent::TKind kind) {
         return ClearWord;
     case TCaptureEvent::TKind::Session:
         return SessionWord;
+    case TCaptureEvent::TKind::Lost:
+        return LostWord;
     }
     return QuietWord;
 }
@@ -61,16 +64,19 @@ std::optional<std::vector<TCaptureEvent>> ParseCaptureEvents(std::string_view te
         TCaptureEvent event{TCaptureEvent::TKind::Quiet, 0};
         const auto [at, ec] =
             std::from_chars(digits.data(), digits.data() + digits.size(), event.Offset);
-        const bool known = word == QuietWord || word == ClearWord || word == SessionWord;
+        const bool known =
+            word == QuietWord || word == ClearWord || word == SessionWord || word == LostWord;
         if (!known || digits.empty() || ec != std::errc{} || at != digits.data() + digits.size()) {
             error = "line " + std::to_string(number) +
-                    " is not \"quiet N\", \"clear N\" or \"session N\"";
+                    " is not \"quiet N\", \"clear N\", \"session N\" or \"lost N\"";
             return std::nullopt;
         }
         if (word == ClearWord)
             event.Kind = TCaptureEvent::TKind::Clear;
         else if (word == SessionWord)
             event.Kind = TCaptureEvent::TKind::Session;
+        else if (word == LostWord)
+            event.Kind = TCaptureEvent::TKind::Lost;
         if (!events.empty() && event.Offset < events.back().Offset) {
             error = "line " + std::to_string(number) + " goes back to an earlier offset";
             return std::nullopt;

@@ -5,16 +5,17 @@
 // transfer, or the end of one transfer and the start of the next, when the
 // line went quiet between the two; only the window's quiet timer knew which.
 // File > Clear, too, changes what a later transfer splits into, and so does
-// a capture appended to a file that holds bytes already: the window that
-// received the new bytes started with an empty buffer and view.
+// a capture appended to a file that holds bytes already (the window that
+// received the new bytes started with an empty buffer and view), and a lost
+// connection, which ends the transfer it cut.
 //
 // A text file: the first line is CaptureEventsSignature, then one line per
-// event, "quiet N", "clear N" or "session N", N being the number of capture
-// bytes that came before it (an offset into the capture file, counted from
-// its first byte even when the capture appended to an older file). Offsets
-// never go down. An empty file holds no events. A file that says version 1
-// holds no "session" lines when written, but may gain them when a later
-// capture appends; readers take either version.
+// event, "quiet N", "clear N", "session N" or "lost N", N being the number of
+// capture bytes that came before it (an offset into the capture file, counted
+// from its first byte even when the capture appended to an older file).
+// Offsets never go down. An empty file holds no events. A file that says
+// version 1 holds no "session" lines when written, but may gain them when a
+// later capture appends; readers take either version.
 
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +42,8 @@ struct TCaptureEvent {
         // earlier ones had reached their end (a lone SUB there ended its
         // transfer).
         Session,
+        // The connection was lost: the transfer in progress ended there.
+        Lost,
     };
     TKind Kind;
     std::uint64_t Offset;

@@ -73,6 +73,49 @@ void TTransferProcessor::Clear() {
     View.CaretToEndAndScroll();
 }
 
+TTransferCut TTransferProcessor::ConnectionLost() {
+    TTransferCut cut;
+    std::vector<std::string> saved;
+    SavedLog = &saved;
+    const bool wasMultiFile = MultiFile;
+    // Nothing can follow a lone SUB at the end any more: it ended its transfer.
+    if (AwaitsMarkerDecision())
+        StreamQuiet();
+    else
+        RunPasses();
+    cut.Complete = wasMultiFile && !MultiFile;
+    if (MultiFile) {
+        std::size_t consumed = 0;
+        {
+            TUpdateBracket bracket(View);
+            SplitFinishedTransfer(consumed, true);
+            DropFront(consumed);
+            View.CaretToEndAndScroll();
+        }
+        // The view starts with the cut part now, unless a part before it could
+        // not be written: its line 0 opens it, line 1 names it.
+        if (Pending)
+            cut.NotWritten.push_back(*Pending);
+        else if (View.Count() > 1)
+            cut.CutPart = View.Line(1).substr(0, LongestTransferName);
+    }
+    SavedLog = nullptr;
+    cut.InTransfer = wasMultiFile || !saved.empty() || MultiFile;
+    cut.Saved = std::move(saved);
+    if (MultiFile)
+        cut.DroppedBytes = Buffer.size();
+    if (LostBytes > 0 && Reports.TransferBytesLost)
+        Reports.TransferBytesLost(LostBytes, FirstAfterLoss);
+    // As Clear, but the view keeps what it shows until the next chunk.
+    Buffer.Clear();
+    MultiFile = false;
+    EndDecided = false;
+    TransferOver();
+    CheckForUnsplit = false;
+    ViewChanged();
+    return cut;
+}
+
 void TTransferProcessor::TransferOver() {
     Pending.reset();
     Naming.TransferOver();
@@ -221,16 +264,18 @@ std::size_t TTransferProcessor::LineStart(int line) const {
     return at;
 }
 
-bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed) {
+bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineGone) {
     if (!MultiFile)
         return false;
-    const int last = View.IndexOf(LastPartMarker, ScannedForLastPart);
-    // The last line may still grow, so it is looked at again next time; a
-    // marker found stays in reach for a split that is retried.
-    ScannedForLastPart = last >= 0 ? last : std::max(0, View.Count() - 1);
-    // A SUB still to be decided may yet become a more-parts marker.
-    if (last < 0 || (last == View.Count() - 1 && AwaitsMarkerDecision()))
-        return false;
+    const int last = View.IndexOf(LastPartMarker, lineGone ? 0 : ScannedForLastPart);
+    if (!lineGone) {
+        // The last line may still grow, so it is looked at again next time; a
+        // marker found stays in reach for a split that is retried.
+        ScannedForLastPart = last >= 0 ? last : std::max(0, View.Count() - 1);
+        // A SUB still to be decided may yet become a more-parts marker.
+        if (last < 0 || (last == View.Count() - 1 && AwaitsMarkerDecision()))
+            return false;
+    }
 
     // The transfer ends at the first last-part marker line; the more-parts
     // markers before it end its other parts. A part's file holds its lines
@@ -244,7 +289,10 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed) {
     for (int start = 0;;) {
         // Markers after the first last-part line belong to a later transfer.
         const int more = View.IndexOf(MorePartsMarker, start);
-        const bool lastPart = more < 0 || last < more;
+        // Only when the line is gone: the rest is the part that was cut.
+        if (more < 0 && last < 0)
+            break;
+        const bool lastPart = more < 0 || (last >= 0 && last < more);
         const int m = lastPart ? last : more;
         if (start == 0 && FrontPartCut) {
             // Its start went with the trim, so its first line is a data line:
@@ -263,6 +311,10 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed) {
     const std::size_t saved = CommitParts(batch, parts);
     if (saved < parts.size())
         finished = false;
+    if (SavedLog != nullptr)
+        for (std::size_t i = 0; i < saved; ++i)
+            if (!parts[i].FileName.empty())
+                SavedLog->push_back(parts[i].FileName);
     if (saved > 0) {
         // The buffer loses exactly the lines the view loses: through the SUB
         // of the last saved part's marker line. When the transfer goes on, its

@@ -110,6 +110,23 @@ struct TProcessorReports {
     std::function<void(const std::filesystem::path&)> PartSaved{};
 };
 
+// What a lost connection did to the multi-file transfer in progress.
+struct TTransferCut {
+    // A transfer was in progress (or had just ended) when the line went.
+    bool InTransfer = false;
+    // Its last part had arrived: every part of it is written.
+    bool Complete = false;
+    // The part files written at the loss, in the order of their parts.
+    std::vector<std::string> Saved;
+    // Parts that arrived whole but whose file could not be written.
+    std::vector<std::string> NotWritten;
+    // The part that was cut: what its naming line held (at most six bytes),
+    // empty when not even that arrived.
+    std::string CutPart;
+    // Bytes of the cut part (and of whatever else stood unsplit) dropped.
+    std::size_t DroppedBytes = 0;
+};
+
 class TPartFileBatch;
 
 class TTransferProcessor {
@@ -128,6 +145,11 @@ public:
     void RetrySplit();
     // Empties the buffer and the view; name and mode as at the start.
     void Clear();
+    // The line is gone: no byte of what was on its way will come. A lone SUB
+    // at the end ended its transfer; a transfer cut short ends here, its whole
+    // parts written and the cut one dropped, so that the next transfer starts
+    // clean, as after Clear. The view keeps its lines until the next chunk.
+    TTransferCut ConnectionLost();
 
     // The last byte is a SUB starting a line, which StreamQuiet or the next
     // byte must decide.
@@ -172,7 +194,9 @@ private:
     // transfer is done. Sets consumed to the bytes at the buffer's front
     // that the saved parts took, for the pass to drop; the view has lost
     // their lines already.
-    bool SplitFinishedTransfer(std::size_t& consumed);
+    // lineGone: the line was lost, so the parts before the cut are split
+    // without waiting for a last part that will not come.
+    bool SplitFinishedTransfer(std::size_t& consumed, bool lineGone = false);
     // A part written but not yet in place: its marker's view line, its name
     // and its file name (empty when it had no lines to save).
     struct TStagedPart {
@@ -220,6 +244,8 @@ private:
     // The first part saved after bytes were lost, for the loss notice.
     std::string FirstAfterLoss;
     bool NotSplitTold = false;
+    // The part files a split put in place, while ConnectionLost listens.
+    std::vector<std::string>* SavedLog = nullptr;
     // A SUB came in, or a split ended: a transfer may stand unsplit.
     bool CheckForUnsplit = false;
 };

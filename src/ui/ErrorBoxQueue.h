@@ -5,6 +5,11 @@
 // one box at a time, in the order queued; a box may offer Retry, which runs
 // the given retry. TToldOnce keeps a failure that comes back on every pass
 // (a part file, a folder flush) from queuing a box each time.
+//
+// One box may be live: a run of like events (losses of the connection) keeps
+// one box up to date rather than queuing one box per event. While it waits,
+// ShowLive replaces its text; while it shows, the box on screen takes the new
+// text where the dialogs can change it, else one more box waits with it.
 
 #include "TransferProcessor.h"
 #include "UserDialogs.h"
@@ -29,6 +34,9 @@ public:
 
     // Queues a box for the event loop; offerRetry: the box offers Retry.
     void ShowLater(const QString& text, bool offerRetry = false);
+    // Shows or updates the live box; closed runs once the user has closed
+    // the box showing the latest text.
+    void ShowLive(const QString& text, std::function<void()> closed);
 
 private:
     void ShowPending();
@@ -36,12 +44,16 @@ private:
     struct TPending {
         QString Text;
         bool OfferRetry;
+        bool Live = false;
     };
     QWidget& Parent;
     IUserDialogs& Dialogs;
     std::function<void()> Retry;
     std::deque<TPending> Pending;
     bool Showing = false;
+    // The live box is on screen.
+    bool ShowingLive = false;
+    std::function<void()> LiveClosed;
 };
 
 // The failure last told: the same one again is no news until Forget.

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
+#include <utility>
 
 namespace lm417 {
 
@@ -27,6 +28,21 @@ void TQtDialogs::ShowMessage(QWidget* parent, const QString& text) {
 
 void TQtDialogs::ShowError(QWidget* parent, const QString& text) {
     ShowBox(parent, QMessageBox::Critical, text);
+}
+
+void TQtDialogs::ShowLiveError(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(ApplicationTitle), text,
+                    QMessageBox::Ok, parent);
+    QMessageBox* const outer = std::exchange(LiveBox, &box);
+    box.exec();
+    LiveBox = outer;
+}
+
+bool TQtDialogs::UpdateLiveError(const QString& text) {
+    if (LiveBox == nullptr)
+        return false;
+    LiveBox->setText(text);
+    return true;
 }
 
 bool TQtDialogs::AskRetry(QWidget* parent, const QString& text) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 namespace lm417 {
@@ -23,6 +24,11 @@ public:
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
     // An error box: error icon, OK button.
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
+    // An error box whose text UpdateLiveError may change while it shows;
+    // without that, a plain error box.
+    virtual void ShowLiveError(QWidget* parent, const QString& text) { ShowError(parent, text); }
+    // Changes the text of the live error box on screen; false when none is.
+    virtual bool UpdateLiveError(const QString&) { return false; }
     // An error box with Retry and Cancel; true when the user chose Retry.
     virtual bool AskRetry(QWidget* parent, const QString& text) = 0;
     // The save dialog, opened in folder with proposedName filled in. Returns
@@ -44,6 +50,8 @@ class TQtDialogs final : public IUserDialogs {
 public:
     void ShowMessage(QWidget* parent, const QString& text) override;
     void ShowError(QWidget* parent, const QString& text) override;
+    void ShowLiveError(QWidget* parent, const QString& text) override;
+    bool UpdateLiveError(const QString& text) override;
     bool AskRetry(QWidget* parent, const QString& text) override;
     QString AskSaveFileName(QWidget* parent, const QString& folder,
                             const QString& proposedName) override;
@@ -51,6 +59,10 @@ public:
     bool AskYesNo(QWidget* parent, const QString& text) override;
     int ShowSettings(TCommSettingsForm& form) override;
     bool OpenFolder(const QString& folder) override;
+
+private:
+    // The live error box while its exec() runs.
+    QMessageBox* LiveBox = nullptr;
 };
 
 } // namespace lm417

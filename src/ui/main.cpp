@@ -30,6 +30,9 @@ constexpr int StatusBarHeight = 19;
 // The second status panel keeps this much of the bar's width.
 constexpr int StatusPanel2Width = 100;
 
+constexpr char WaitingText[] = "The program reconnects by itself when the port is back; "
+                               "Communication > Disconnect stops it waiting.";
+
 QString Reason(const ECommError& error) {
     return QString::fromStdString(SystemReason(error));
 }
@@ -72,7 +75,8 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
                                        const std::string& next) { TransferBytesLost(count, next); },
            .TransferNotSplit = [this] { TransferNotSplit(); },
            .FolderNotFlushed = [this](const TPartFileError& error) { FolderNotFlushed(error); }}),
-      PortWatch([this] { PortBack(); }),
+      PortWatch([this] { PortBack(); }, [this](const std::string& device) { PortRefused(device); },
+                [this] { LossBox.NextChanged(QString::fromLatin1(WaitingText)); }),
       Keys(RichEdit1, {&actConnect, &actDisconnect, &actCommSettings},
            {.Send = [this](char byte) { return FormKeyPress(byte); },
             .Refuse = [this](const QString& text) { ShowError(text); },
@@ -595,29 +599,58 @@ void TMainForm::TransferNotSplit() {
 }
 
 void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
-    QString text = QStringLiteral("Connection lost on %1 (%2): %3.")
-                       .arg(QString::fromStdString(end.Port), QString::fromStdString(end.Device),
-                            QString::fromStdString(end.Reason));
+    TLoss loss{QString::fromStdString(end.Port),
+               QString::fromStdString(end.Device),
+               QString::fromStdString(end.Reason),
+               {},
+               {}};
     try {
         CommThread->Disconnect();
     } catch (const ECommError& error) {
-        text += QStringLiteral("\nThe port could not be closed either: %1.").arg(Reason(error));
+        loss.Next = QStringLiteral("The port could not be closed either: %1.\n").arg(Reason(error));
     }
     if (end.PortFailed && !CommThread->Port.IsOpen()) {
         PortWatch.Start(TPortReturn(end.Port, end.Device, ConnectedPlace, DefaultPortFolders()));
-        text += QStringLiteral("\nThe program reconnects by itself when the port is back; "
-                               "Communication > Disconnect stops it waiting.");
+        // Opening a tty raises DTR, which resets some instruments: a device
+        // that stayed is not opened again and again in the hope it works.
+        loss.Next +=
+            PortWatch.LostDeviceStays()
+                ? QStringLiteral("The device is still there: its line failed while it stayed, "
+                                 "and the program does not open it again by itself, since each "
+                                 "open resets some instruments. It reconnects by itself once the "
+                                 "device goes away and comes back, or once %1 is linked to "
+                                 "another device; Communication > Connect connects again now, "
+                                 "Communication > Disconnect stops it waiting.")
+                      .arg(loss.Port)
+                : QString::fromLatin1(WaitingText);
     }
-    if (Processor.MultiFileTransfer())
-        text += QStringLiteral("\nThe multi-file transfer in progress was cut off, and its parts "
-                               "were not saved. Choose File > Clear before it is sent again, so "
-                               "that its first part comes out clean.");
+    // No byte of this connection can come any more: the transfer it cut ends
+    // here, and a capture's split must end it at the same byte.
+    MarkCapture(TCaptureEvent::TKind::Lost);
+    loss.Cut = CutText(Processor.ConnectionLost());
+    AfterPass();
     RefreshState();
-    ErrorBoxes.ShowLater(text);
+    LossBox.Lost(loss);
 }
 
 void TMainForm::PortBack() {
     actConnectExecute();
+    if (CommThread->Port.IsOpen())
+        LossBox.Back();
+}
+
+void TMainForm::PortRefused(const std::string& device) {
+    const QString path = QString::fromStdString(device);
+    const QString group = QFileInfo(path).group();
+    ErrorBoxes.ShowLater(
+        QStringLiteral("%1 (%2) is back, but this user may not open it.\nThe program goes on "
+                       "waiting. To use it, ask the administrator to give this user access to "
+                       "it (%3), then log in again; or choose Communication > Disconnect to "
+                       "stop waiting.")
+            .arg(QString::fromStdString(CommThread->Port.GetPort()), path,
+                 group.isEmpty()
+                     ? QStringLiteral("for instance by the group that owns it")
+                     : QStringLiteral("usually by membership of its group %1").arg(Quoted(group))));
 }
 
 void TMainForm::ShowError(const QString& text) {

@@ -23,7 +23,9 @@
 // Reconnecting: after the connection was lost because the port failed, the
 // window waits for the port to come back (PortWatch, which opens nothing) and
 // then connects as Connect does. Connect, Disconnect and Port Settings end
-// the waiting; Disconnect is offered while it lasts.
+// the waiting; Disconnect is offered while it lasts. A loss ends the transfer
+// it cut (TTransferProcessor::ConnectionLost), and one box tells a run of
+// losses (TLossBox).
 //
 // QuietTimer: a transfer that ends in a lone SUB is known to have ended only
 // when the line stays silent for QuietTime after that SUB arrived. The
@@ -39,6 +41,7 @@
 #include "CaptureFile.h"
 #include "ErrorBoxQueue.h"
 #include "KeyForwarder.h"
+#include "LossBox.h"
 #include "PortWatch.h"
 #include "TransferProcessor.h"
 #include "TransferView.h"
@@ -157,6 +160,8 @@ private:
     void ReceiverEnded(const TReceiverEnd& end);
     // The port that was lost is back.
     void PortBack();
+    // The port is back, but this user may not open it.
+    void PortRefused(const std::string& device);
     // Shows an error box now, from a handler; from inside a hand-off,
     // ErrorBoxes shows it later.
     void ShowError(const QString& text);
@@ -180,6 +185,8 @@ private:
     // The part file failure last shown: the processor retries a failed part on
     // every chunk, and the user needs to hear of it once.
     TToldOnce PartFileTold;
+    // One box for a run of lost connections.
+    TLossBox LossBox{ErrorBoxes};
     // The folder flush failure last shown: a folder that cannot be flushed
     // fails so at every split, and once is news.
     TToldOnce FolderFlushTold;

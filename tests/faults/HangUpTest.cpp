@@ -14,7 +14,7 @@ namespace {
 // and the next transfer starts with FS.
 constexpr std::string_view FirstTransfer{"\x1c\r\nKEEP01\r\nold 1\r\nEND\r\n\x1a\x1c\r\n"
                                          "TITLE 2\r\nKEEP02\r\nold 2\r\nEND\r\n\x1a"};
-// A second transfer that replaces KEEP01, cut off before its end.
+// A second transfer that replaces KEEP01, cut off inside its second part.
 constexpr std::string_view SecondTransferHead{"\x1c\r\nKEEP01\r\nnew 1\r\nEND\r\n\x1a\x1c\r\n"
                                               "TITLE 2\r\nNEXT02\r\nnew 2\r\n"};
 constexpr std::string_view SecondTransferTail{"END\r\n\x1a"};
@@ -36,26 +36,31 @@ private slots:
         rig.Instrument->HangUp(true);
         QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
         QVERIFY(rig.Dialogs.Errors[0].startsWith(QStringLiteral("Connection lost on COM1 (")));
+        QVERIFY2(rig.Dialogs.Errors[0].contains(QStringLiteral(
+                     "\nThe multi-file transfer in progress was cut off by the loss: its part "
+                     "\u201cKEEP01\u201d was written; the part \u201cNEXT02\u201d was cut off and "
+                     "not saved under any name, and any later parts did not come.")),
+                 qPrintable(rig.Dialogs.Errors[0]));
         QCOMPARE(rig.Form->StatusPanel1.text(),
                  QStringLiteral("Waiting for the port:    Baud=9600    Port=COM1"));
         QVERIFY(rig.Form->actConnect.isEnabled());
         QVERIFY(rig.Form->actDisconnect.isEnabled());
-        // The parts saved before are whole, the unfinished transfer wrote
-        // nothing, and no temporary file is left.
+        // The cut transfer ended at the loss: its whole first part is
+        // written, the cut one under no name, and no temporary file is left.
         QCOMPARE(rig.Entries(rig.Download()), (std::set<std::string>{"KEEP01", "KEEP02"}));
-        QCOMPARE(ReadFile(rig.Download() / "KEEP01"), std::string("KEEP01\r\nold 1\r\n"));
+        QCOMPARE(ReadFile(rig.Download() / "KEEP01"), std::string("KEEP01\r\nnew 1\r\n"));
         QCOMPARE(ReadFile(rig.Download() / "KEEP02"), std::string("KEEP02\r\nold 2\r\n"));
         QVERIFY(rig.NothingBesideDownload());
 
         // The instrument is back behind the link: the window connects by
-        // itself, and the transfer goes on where it stopped, since the window
-        // kept what had come.
+        // itself, and the transfer sent again comes out as if nothing had
+        // been cut before it.
         TPty replugged(TPty::TLine::Raw);
         rig.Links.Link("COM1", replugged.SlavePath());
         QTRY_COMPARE(rig.Form->StatusPanel1.text(),
                      QStringLiteral("Connected:    Baud=9600    Port=COM1"));
         QCOMPARE(replugged.ReceiveUntil("\r"), std::string("\r"));
-        replugged.Send(SecondTransferTail);
+        replugged.Send(std::string(SecondTransferHead) + std::string(SecondTransferTail));
         QVERIFY(rig.WaitForLastLine("Done."));
         QCOMPARE(rig.Entries(rig.Download()),
                  (std::set<std::string>{"KEEP01", "KEEP02", "NEXT02"}));

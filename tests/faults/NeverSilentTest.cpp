@@ -225,9 +225,9 @@ private slots:
         QVERIFY(TWindowOnPty::FilesIn(rig.Download()).empty());
     }
 
-    // The line is lost in the middle of a transfer: the box says the
-    // transfer was cut off; after Clear, the transfer sent again from its
-    // start gives a clean first part.
+    // The line is lost in the middle of a transfer: the box says what of the
+    // transfer was written and which part was cut off; the transfer sent
+    // again from its start gives clean parts, without a Clear.
     void TransferCutOffByALostConnection() {
         TWindowOnPty rig;
         QVERIFY(rig.Start());
@@ -236,13 +236,16 @@ private slots:
         rig.Instrument->HangUp(true);
         QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
         QVERIFY(rig.Dialogs.Errors[0].startsWith(QStringLiteral("Connection lost on COM1 (")));
-        QVERIFY(rig.Dialogs.Errors[0].contains(
-            QStringLiteral("The multi-file transfer in progress was cut off, and its parts were "
-                           "not saved. Choose File > Clear before it is sent again")));
+        QVERIFY2(rig.Dialogs.Errors[0].contains(QStringLiteral(
+                     "The multi-file transfer in progress was cut off by the loss: its part "
+                     "\u201cSMALL1\u201d was written; the part \u201cSMALL2\u201d was cut off "
+                     "and not saved under any name, and any later parts did not come.")),
+                 qPrintable(rig.Dialogs.Errors[0]));
+        QCOMPARE(TWindowOnPty::FilesIn(rig.Download()),
+                 (Files{{"SMALL1", "SMALL1\r\n1.0\r\n"}}));
         QVERIFY(rig.Dialogs.Errors[0].contains(
             QStringLiteral("The program reconnects by itself when the port is back")));
 
-        rig.Form->Clear1.trigger();
         TPty replugged(TPty::TLine::Raw);
         rig.Links.Link("COM1", replugged.SlavePath());
         rig.Form->actConnect.trigger();

@@ -1,10 +1,12 @@
 #include "PortReturn.h"
 
+#include "ObeyPermissions.h"
 #include "Pty.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace lm417 {
 namespace {
@@ -118,6 +120,69 @@ TEST_F(PortReturn, DeviceWithoutAPlaceComesBackUnderItsName) {
     fs::remove(Dev() / "instrument");
     fs::create_symlink(back.SlavePath(), Dev() / "instrument");
     EXPECT_EQ(port.Check(), device);
+}
+
+// A link that names another device than the one that failed is taken as soon
+// as that device is there, whether the failed one went away or stayed (a line
+// hung up with its node still there), and whenever the link was re-pointed.
+TEST_F(PortReturn, ALinkPointedAtAnotherDeviceIsTakenAtOnce) {
+    for (const char* when : {"before the loss", "at the first look", "after some looks"}) {
+        SCOPED_TRACE(when);
+        test::TPty failed;
+        test::TPty other;
+        fs::create_symlink(failed.SlavePath(), Folders.Links / "COM1");
+        const auto repoint = [&] {
+            fs::remove(Folders.Links / "COM1");
+            fs::create_symlink(other.SlavePath(), Folders.Links / "COM1");
+        };
+        if (std::string(when) == "before the loss")
+            repoint();
+        TPortReturn port("COM1", failed.SlavePath(), "", Folders);
+        if (std::string(when) == "after some looks") {
+            // The failed device is still there: no return, however often looked at.
+            for (int look = 0; look < 3; ++look)
+                EXPECT_EQ(port.Check(), std::nullopt);
+            EXPECT_TRUE(port.LostDeviceStays());
+            repoint();
+        } else if (std::string(when) == "at the first look") {
+            repoint();
+        }
+        EXPECT_EQ(port.Check(), other.SlavePath());
+        EXPECT_FALSE(port.LostDeviceStays());
+        fs::remove(Folders.Links / "COM1");
+    }
+}
+
+// A device that is back but that this user may not open is no return: it is
+// named once, after a few looks (udev may still be setting its group), and
+// taken once it may be opened.
+TEST_F(PortReturn, ADeviceThisUserMayNotOpenIsNamedOnceAndWaitedFor) {
+    const test::TObeyPermissions obey;
+    auto failed = std::make_unique<test::TPty>();
+    fs::create_symlink(failed->SlavePath(), Folders.Links / "COM1");
+    TPortReturn port("COM1", failed->SlavePath(), "", Folders);
+    EXPECT_EQ(port.Check(), std::nullopt);
+    failed.reset();
+    EXPECT_EQ(port.Check(), std::nullopt);
+
+    test::TPty back;
+    struct stat before {};
+    ASSERT_EQ(::stat(back.SlavePath().c_str(), &before), 0);
+    ASSERT_EQ(::chmod(back.SlavePath().c_str(), 0), 0);
+    fs::remove(Folders.Links / "COM1");
+    fs::create_symlink(back.SlavePath(), Folders.Links / "COM1");
+    for (int look = 1; look < TPortReturn::RefusedLooks; ++look) {
+        EXPECT_EQ(port.Check(), std::nullopt);
+        EXPECT_EQ(port.TakeRefused(), std::nullopt) << "look " << look;
+    }
+    EXPECT_EQ(port.Check(), std::nullopt);
+    EXPECT_EQ(port.TakeRefused(), back.SlavePath());
+    for (int look = 0; look < 2 * TPortReturn::RefusedLooks; ++look) {
+        EXPECT_EQ(port.Check(), std::nullopt);
+        EXPECT_EQ(port.TakeRefused(), std::nullopt);
+    }
+    ASSERT_EQ(::chmod(back.SlavePath().c_str(), before.st_mode & 07777), 0);
+    EXPECT_EQ(port.Check(), back.SlavePath());
 }
 
 } // namespace

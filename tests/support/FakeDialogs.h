@@ -19,6 +19,23 @@ public:
         ShownWhileWindowVisible = parent != nullptr && parent->isVisible();
     }
     void ShowError(QWidget*, const QString& text) override { Errors << text; }
+    // Recorded with the other error boxes; while OnLiveBox plays the user
+    // with it on screen, its text may change.
+    void ShowLiveError(QWidget*, const QString& text) override {
+        Errors << text;
+        const qsizetype outer = LiveBox;
+        LiveBox = Errors.size() - 1;
+        if (OnLiveBox)
+            OnLiveBox();
+        LiveBox = outer;
+    }
+    bool UpdateLiveError(const QString& text) override {
+        if (LiveBox < 0)
+            return false;
+        Errors[LiveBox] = text;
+        ++LiveUpdates;
+        return true;
+    }
     // Recorded with the other error boxes; Cancel unless OnRetryBox says otherwise.
     bool AskRetry(QWidget*, const QString& text) override {
         Errors << text;
@@ -63,6 +80,11 @@ public:
     // Whether a file manager "starts" for OpenFolder.
     bool FileManagerAnswers = true;
     int RetryBoxes = 0;
+    // Where the live box on screen stands in Errors; -1 while none shows.
+    qsizetype LiveBox = -1;
+    int LiveUpdates = 0;
+    // Plays the user while a live box shows; the box closes when it returns.
+    std::function<void()> OnLiveBox;
     // Plays the user in a box that offers Retry: true picks Retry.
     std::function<bool()> OnRetryBox;
     // Plays the user in the port settings dialog.

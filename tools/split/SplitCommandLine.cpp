@@ -19,9 +19,10 @@ printed on standard error.
                   into all of its parts (the default)
   --bounded       keep only the newest 160 KiB, as the window does, to see what
                   the window made of the stream; a longer transfer loses bytes
-  --events FILE   read where the window's quiet time ended a transfer, and
-                  where the view was cleared, from FILE (default: the input's
-                  name with .events added, when that file exists)
+  --events FILE   read where the window's quiet time ended a transfer, where
+                  the view was cleared and where the connection was lost, from
+                  FILE (default: the input's name with .events added, when
+                  that file exists)
   --no-events     ignore the events file beside the input
   --chunk N       feed the stream in chunks of N bytes (default 4095, the most
                   one read of a serial device returns); any size gives the

@@ -140,6 +140,9 @@ void TSplitRun::ApplyEvents() {
             EndOfStream(true);
             Transfer.Clear();
             break;
+        case TCaptureEvent::TKind::Lost:
+            TellCut(Transfer.ConnectionLost());
+            break;
         }
         AfterPass();
     }
@@ -205,6 +208,15 @@ void TSplitRun::SayPartsHeldBehind(bool session) {
         first = false;
         start = m + 1;
     }
+}
+
+void TSplitRun::TellCut(const TTransferCut& cut) {
+    if (!cut.InTransfer || cut.Complete)
+        return;
+    Say("the connection was lost at offset " + std::to_string(Offset) +
+        " inside a multi-file transfer: its part " +
+        (cut.CutPart.empty() ? std::string("after the last one saved") : Printable(cut.CutPart)) +
+        " was cut off there and not saved (" + std::to_string(cut.DroppedBytes) + " bytes)");
 }
 
 void TSplitRun::NoteSubFollowedByFs(std::uint64_t offset) {

@@ -2,7 +2,8 @@
 // TSplitRun: a byte stream through the transfer processing as lm417-split
 // runs it. The input comes in consecutive pieces of any size; the capture's
 // events are replayed at their offsets (StreamQuiet where the window's quiet
-// time ended a transfer, Clear where the user cleared the view), and the end
+// time ended a transfer, Clear where the user cleared the view,
+// ConnectionLost where the line was lost), and the end
 // of the input is the end of the stream.
 //
 // A "session" event starts the stream afresh, as a new window did: the end of
@@ -86,6 +87,8 @@ private:
     void SayPartsHeldBehind(bool session);
     void FeedPiece(std::span<const std::uint8_t> piece);
     void NoteSubFollowedByFs(std::uint64_t offset);
+    // Says what a lost connection cut off.
+    void TellCut(const TTransferCut& cut);
     void SayNotedOffsets();
 
     TSplitSettings Settings;
