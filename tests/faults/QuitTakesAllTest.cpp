@@ -147,7 +147,7 @@ private slots:
         std::filesystem::create_directory(inTheWay);
         rig.Instrument->Send(ThreePartTransfer);
         QTRY_COMPARE_WITH_TIMEOUT(rig.Dialogs.RetryBoxes, 1, 10000);
-        QCOMPARE(rig.FilesIn(rig.Download()).count("FIRST1"), std::size_t(1));
+        QCOMPARE(ReadFile(rig.Download() / "FIRST1"), std::string("FIRST1\r\na\r\n"));
 
         QString question;
         rig.Dialogs.OnRetryBox = [&] {
@@ -163,12 +163,12 @@ private slots:
             ::raise(SIGTERM);
         QTRY_VERIFY_WITH_TIMEOUT(!rig.Form->isVisible(), 10000);
 
-        const Files files = rig.FilesIn(rig.Download());
+        const std::filesystem::path last = rig.Download() / "LAST03";
         if (way == int(TQuit::Signal)) {
             // Nobody was asked.
             QCOMPARE(rig.Dialogs.RetryBoxes, 1);
             QCOMPARE(rig.Form->ExitCode(), 1);
-            QCOMPARE(files.count("LAST03"), std::size_t(0));
+            QVERIFY(!std::filesystem::exists(last));
             return;
         }
         QCOMPARE(rig.Dialogs.RetryBoxes, 2);
@@ -179,11 +179,11 @@ private slots:
                                 "quits without them, and their lines are lost."));
         QCOMPARE(rig.Form->ExitCode(), 0);
         if (retry) {
-            QCOMPARE(files.at("BLOCK2"), std::string("BLOCK2\r\nb1\r\nb2\r\n"));
-            QCOMPARE(files.at("LAST03"), std::string("LAST03\r\nc\r\n"));
+            QCOMPARE(ReadFile(inTheWay), std::string("BLOCK2\r\nb1\r\nb2\r\n"));
+            QCOMPARE(ReadFile(last), std::string("LAST03\r\nc\r\n"));
         } else {
             QVERIFY(std::filesystem::is_directory(inTheWay));
-            QCOMPARE(files.count("LAST03"), std::size_t(0));
+            QVERIFY(!std::filesystem::exists(last));
         }
     }
 
