@@ -648,7 +648,8 @@ void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
         text += QStringLiteral("\nThe program reconnects by itself when the port is back; "
                                "Communication > Disconnect stops it waiting.");
     }
-    if (Processor.MultiFileTransfer())
+    // A transfer whose part files are on their way to the disk has arrived whole.
+    if (Processor.MultiFileTransfer() && !Processor.WritingParts())
         text += QStringLiteral("\nThe multi-file transfer in progress was cut off, and its parts "
                                "were not saved. Choose File > Clear before it is sent again, so "
                                "that its first part comes out clean.");
