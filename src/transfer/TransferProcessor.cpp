@@ -25,10 +25,57 @@ private:
 
 } // namespace
 
-TTransferProcessor::TTransferProcessor(ILineView& view, TProcessorReports reports)
-    : View(view), Reports(std::move(reports)), Buffer(ReservedRoom) {
+// A split's part files on their way to the disk: planned on the processor's
+// thread, written on the disk's, the outcome read back on the processor's.
+struct TSplitWrite {
+    struct TPart {
+        int Marker;
+        std::string Name;
+        // Empty for a part that has no file.
+        std::string FileName;
+        std::filesystem::path File;
+        std::vector<std::string> Lines;
+    };
+    std::vector<TPart> Parts;
+    // The last part planned ends the transfer.
+    bool Finished = false;
+    // The name the plan left, as a synchronous split would have left it.
+    std::string NameAfter;
+
+    TPartFileBatch Batch;
+    // The first part whose file could not be staged, and why.
+    std::optional<std::size_t> StageFailed;
+    std::error_code StageReason;
+    TPartFileBatch::TCommitResult Commit;
+    std::size_t Staged = 0;
+
+    // Disk thread: stages part `part` unless an earlier one failed, and with
+    // commit puts every staged file in place.
+    void Write(std::size_t part, bool commit) {
+        if (!StageFailed) {
+            if (const std::error_code reason = Batch.Stage(Parts[part].File, Parts[part].Lines)) {
+                StageFailed = part;
+                StageReason = reason;
+            } else {
+                ++Staged;
+            }
+        }
+        if (commit)
+            Commit = Batch.Commit();
+    }
+};
+
+IDiskWork& TTransferProcessor::InlineDiskWork() {
+    static TInlineDiskWork inlineWork;
+    return inlineWork;
+}
+
+TTransferProcessor::TTransferProcessor(ILineView& view, TProcessorReports reports, IDiskWork& disk)
+    : View(view), Reports(std::move(reports)), Disk(disk), Buffer(ReservedRoom) {
     Buffer.CountDropped(Bounded);
 }
+
+TTransferProcessor::~TTransferProcessor() = default;
 
 void TTransferProcessor::DataReceived(std::span<const std::uint8_t> chunk) {
     const std::size_t from = Buffer.Append(chunk, EndDecided);
@@ -60,6 +107,9 @@ void TTransferProcessor::Clear() {
     // A loss not yet told (the transfer had not ended) is told now.
     if (LostBytes > 0 && Reports.TransferBytesLost)
         Reports.TransferBytesLost(LostBytes, FirstAfterLoss);
+    // A split on its way to the disk no longer belongs to this buffer.
+    if (Writing)
+        ++Generation;
     Buffer.Clear();
     Name.clear();
     MultiFile = false;
@@ -83,6 +133,8 @@ TTransferCut TTransferProcessor::ConnectionLost() {
         StreamQuiet();
     else
         RunPasses();
+    // What is on its way to the disk decides what was saved and what was cut.
+    Disk.Drain();
     cut.Complete = wasMultiFile && !MultiFile;
     if (MultiFile) {
         std::size_t consumed = 0;
@@ -92,6 +144,8 @@ TTransferCut TTransferProcessor::ConnectionLost() {
             DropFront(consumed);
             View.CaretToEndAndScroll();
         }
+        // A split written on the disk's thread is applied as it comes back.
+        Disk.Drain();
         // The view starts with the cut part now, unless a part before it could
         // not be written: its line 0 opens it, line 1 names it.
         if (Pending)
@@ -212,8 +266,10 @@ std::size_t TTransferProcessor::LastPartEndWithin(std::size_t count) const {
 }
 
 bool TTransferProcessor::ProcessTransfer() {
-    // First phase: trim, header, signature, name and mode.
-    Trim();
+    // First phase: trim, header, signature, name and mode. A held split's
+    // lines stay where they are until its outcome is applied.
+    if (!Writing && !Ready)
+        Trim();
 
     std::array<char, HeaderLength + 1> header{};
     if (!Buffer.empty())
@@ -245,7 +301,8 @@ bool TTransferProcessor::ProcessTransfer() {
     std::size_t consumed = 0;
     const bool done = SplitFinishedTransfer(consumed);
     // One erase of the front per pass.
-    DropFront(signature != std::string_view::npos ? std::max(signature, consumed) : consumed);
+    if (!Writing)
+        DropFront(signature != std::string_view::npos ? std::max(signature, consumed) : consumed);
     View.CaretToEndAndScroll();
     return done;
 }
@@ -265,7 +322,12 @@ std::size_t TTransferProcessor::LineStart(int line) const {
 }
 
 bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineGone) {
-    if (!MultiFile)
+    if (Ready) {
+        const std::shared_ptr<TSplitWrite> write = std::move(Ready);
+        Ready.reset();
+        return ApplySplit(*write, consumed);
+    }
+    if (!MultiFile || Writing)
         return false;
     const int last = View.IndexOf(LastPartMarker, lineGone ? 0 : ScannedForLastPart);
     if (!lineGone) {
@@ -283,9 +345,7 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
     // marker, and is named after the first six bytes of the first it holds.
     // Every part up to the first failure is written first, and the view and
     // the buffer give up only those whose files are then in place.
-    TPartFileBatch batch;
-    std::vector<TStagedPart> parts;
-    bool finished = false;
+    auto write = std::make_shared<TSplitWrite>();
     for (int start = 0;;) {
         // Markers after the first last-part line belong to a later transfer.
         const int more = View.IndexOf(MorePartsMarker, start);
@@ -299,16 +359,92 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
             // no file under that name, its bytes count as lost.
             FrontPartCut = false;
             LostBytes += Buffer.ReceivedFor(LineStart(m) + 1);
-            parts.push_back({m, Name, {}});
-        } else if (!StagePart(batch, start, m, parts))
+            write->Parts.push_back({m, Name, {}, {}, {}});
+        } else if (!PlanPart(*write, start, m))
             break;
         if (lastPart) {
-            finished = true;
+            write->Finished = true;
             break;
         }
         start = m + 1;
     }
-    const std::size_t saved = CommitParts(batch, parts);
+    write->NameAfter = Name;
+    if (!WriteParts(write))
+        return false;
+    Ready.reset();
+    return ApplySplit(*write, consumed);
+}
+
+bool TTransferProcessor::WriteParts(const std::shared_ptr<TSplitWrite>& write) {
+    std::size_t files = 0;
+    for (const TSplitWrite::TPart& part : write->Parts)
+        files += part.FileName.empty() ? 0 : 1;
+    if (files == 0)
+        return true;
+    // One job a file, so that a disk that stalls per file is seen per file;
+    // the last one puts them all in place.
+    Writing = true;
+    HandingOver = true;
+    const std::uint64_t generation = Generation;
+    std::size_t given = 0;
+    for (std::size_t i = 0; i < write->Parts.size(); ++i) {
+        if (write->Parts[i].FileName.empty())
+            continue;
+        const bool commit = ++given == files;
+        std::function<void()> done;
+        if (commit)
+            done = [this, write, generation] { PartsWritten(write, generation); };
+        Disk.Run([write, i, commit] { write->Write(i, commit); }, std::move(done));
+    }
+    HandingOver = false;
+    // Written in place: applied in this pass.
+    return !Writing;
+}
+
+void TTransferProcessor::PartsWritten(const std::shared_ptr<TSplitWrite>& write,
+                                      std::uint64_t generation) {
+    Writing = false;
+    if (generation != Generation) {
+        // Cleared meanwhile: nothing of it is left to take from the view, but
+        // a file that could not be written is still news.
+        if (write->StageFailed && Reports.PartFileFailed)
+            Reports.PartFileFailed({write->Parts[*write->StageFailed].File, write->StageReason});
+        if (write->Commit.Reason && Reports.PartFileFailed)
+            Reports.PartFileFailed({write->Commit.Failed, write->Commit.Reason});
+        if (write->Commit.FolderReason && Reports.FolderNotFlushed)
+            Reports.FolderNotFlushed({write->Commit.Folder, write->Commit.FolderReason});
+    } else {
+        Ready = write;
+    }
+    if (!HandingOver)
+        RunPasses();
+}
+
+bool TTransferProcessor::ApplySplit(TSplitWrite& write, std::size_t& consumed) {
+    Name = write.NameAfter;
+    bool finished = write.Finished;
+    std::vector<TStagedPart> parts;
+    const std::size_t planned = write.StageFailed.value_or(write.Parts.size());
+    for (std::size_t i = 0; i < planned; ++i) {
+        const TSplitWrite::TPart& part = write.Parts[i];
+        if (!part.FileName.empty() && LostBytes > 0 && FirstAfterLoss.empty())
+            FirstAfterLoss = part.Name;
+        parts.push_back({part.Marker, part.Name, part.FileName});
+    }
+    if (write.StageFailed) {
+        const TSplitWrite::TPart& failed = write.Parts[*write.StageFailed];
+        finished = false;
+        std::vector<std::string> notWritten;
+        for (std::size_t i = *write.StageFailed; i < write.Parts.size(); ++i)
+            if (!write.Parts[i].FileName.empty())
+                notWritten.push_back(write.Parts[i].FileName);
+        Naming.NotWritten(notWritten);
+        Name = failed.Name;
+        Pending = Name;
+        if (Reports.PartFileFailed)
+            Reports.PartFileFailed(TPartFileError{failed.File, write.StageReason});
+    }
+    const std::size_t saved = CommitOutcome(write, parts);
     if (saved < parts.size())
         finished = false;
     if (SavedLog != nullptr)
@@ -340,6 +476,25 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
     return true;
 }
 
+std::vector<std::string> TTransferProcessor::PartsNotWritten() const {
+    if (!Pending)
+        return {};
+    // The saved parts have left the view, so the pending one stands first.
+    std::vector<std::string> names{*Pending};
+    const int last = View.IndexOf(LastPartMarker, 0);
+    int start = View.IndexOf(MorePartsMarker, 0);
+    if (last < 0 || start < 0 || last < start)
+        return names;
+    for (++start; start <= last;) {
+        const int more = View.IndexOf(MorePartsMarker, start);
+        const int m = more < 0 || last < more ? last : more;
+        if (start + 1 <= m - 2)
+            names.push_back(View.Line(start + 1).substr(0, LongestTransferName));
+        start = m + 1;
+    }
+    return names;
+}
+
 void TTransferProcessor::CheckNotSplit() {
     if (!CheckForUnsplit)
         return;
@@ -364,10 +519,10 @@ void TTransferProcessor::CheckNotSplit() {
         Reports.TransferNotSplit();
 }
 
-std::size_t TTransferProcessor::CommitParts(TPartFileBatch& batch,
-                                            const std::vector<TStagedPart>& parts) {
-    const std::size_t staged = batch.Staged();
-    const TPartFileBatch::TCommitResult commit = batch.Commit();
+std::size_t TTransferProcessor::CommitOutcome(const TSplitWrite& write,
+                                              std::vector<TStagedPart>& parts) {
+    const std::size_t staged = write.Staged;
+    const TPartFileBatch::TCommitResult& commit = write.Commit;
     std::size_t saved = parts.size();
     if (commit.Reason) {
         if (commit.Committed < staged) {
@@ -397,8 +552,7 @@ std::size_t TTransferProcessor::CommitParts(TPartFileBatch& batch,
     return saved;
 }
 
-bool TTransferProcessor::StagePart(TPartFileBatch& batch, int start, int m,
-                                   std::vector<TStagedPart>& parts) {
+bool TTransferProcessor::PlanPart(TSplitWrite& write, int start, int m) {
     // The part's first view line and the line just before its marker are not
     // part of the part.
     std::vector<std::string> lines;
@@ -408,25 +562,24 @@ bool TTransferProcessor::StagePart(TPartFileBatch& batch, int start, int m,
     if (lines.empty()) {
         // Nothing to save and no name to give; move past the marker all the same.
         Name = FallbackName;
-        parts.push_back({m, Name, {}});
+        write.Parts.push_back({m, Name, {}, {}, {}});
         return true;
     }
     std::error_code reason;
     TPartName part = Naming.NameFor(Folder, lines.front().substr(0, LongestTransferName), reason);
     Name = part.Name;
-    const std::filesystem::path file = Folder / part.FileName;
-    if (!reason)
-        reason = batch.Stage(file, lines);
+    std::filesystem::path file = Folder / part.FileName;
     if (reason) {
         Pending = Name;
         if (Reports.PartFileFailed)
             Reports.PartFileFailed(TPartFileError{file, reason});
         return false;
     }
+    // Taken now, so that the parts after it count their NAME-k past it; given
+    // back if its file is not written.
     Naming.Written(part.FileName);
-    if (LostBytes > 0 && FirstAfterLoss.empty())
-        FirstAfterLoss = Name;
-    parts.push_back({m, std::move(part.Name), std::move(part.FileName)});
+    write.Parts.push_back(
+        {m, std::move(part.Name), std::move(part.FileName), std::move(file), std::move(lines)});
     return true;
 }
 

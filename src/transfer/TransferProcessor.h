@@ -32,6 +32,13 @@
 // The rule itself is SplitFinishedTransfer; TReceiveBuffer keeps the bytes,
 // with the breaks put after glued markers, and how the view was loaded.
 //
+// The part files of a split are written through the owner's IDiskWork, so
+// that a slow disk holds up neither the line nor the window. Until they are
+// on the disk the split is held: later bytes are taken in and shown, but
+// nothing is split, trimmed or dropped from the front, so that the lines the
+// parts came from stay where they were; then the outcome is applied as a
+// synchronous split would have applied it, "Done." included.
+//
 // Nothing is lost without a word: the owner hears of a part file that cannot
 // be written, of a waiting part or of transfer bytes that the trim drops, and
 // of a transfer that stands unsplit behind other bytes. A part whose start
@@ -46,6 +53,7 @@
 // each name counts its own NAME-k. An unbounded buffer so splits in linear
 // time, and a full view needs no search for what changed.
 
+#include "DiskWork.h"
 #include "LineView.h"
 #include "Markers.h"
 #include "PartNaming.h"
@@ -56,6 +64,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -128,12 +137,18 @@ struct TTransferCut {
 };
 
 class TPartFileBatch;
+struct TSplitWrite;
 
 class TTransferProcessor {
 public:
-    // view must outlive the processor. Part files go to the process's current
-    // folder until SetDownloadFolder says otherwise.
-    explicit TTransferProcessor(ILineView& view, TProcessorReports reports = {});
+    // view and disk must outlive the processor. Part files go to the
+    // process's current folder until SetDownloadFolder says otherwise. By
+    // default they are written in place, before DataReceived returns.
+    explicit TTransferProcessor(ILineView& view, TProcessorReports reports = {},
+                                IDiskWork& disk = InlineDiskWork());
+    ~TTransferProcessor();
+    TTransferProcessor(const TTransferProcessor&) = delete;
+    TTransferProcessor& operator=(const TTransferProcessor&) = delete;
 
     // One chunk from the line: append, drop NUL bytes, one pass (a further
     // one for a transfer that a finished split left at the buffer's front).
@@ -143,7 +158,9 @@ public:
     void StreamQuiet();
     // Runs the split again on what is held, as the next chunk would.
     void RetrySplit();
-    // Empties the buffer and the view; name and mode as at the start.
+    // Empties the buffer and the view; name and mode as at the start. Part
+    // files on their way to the disk still get there; their failures are
+    // still told.
     void Clear();
     // The line is gone: no byte of what was on its way will come. A lone SUB
     // at the end ended its transfer; a transfer cut short ends here, its whole
@@ -156,6 +173,12 @@ public:
     bool AwaitsMarkerDecision() const;
     // The part whose file could not be written, while it waits for a retry.
     const std::optional<std::string>& PendingPart() const { return Pending; }
+    // The pending part and the parts of its transfer behind it, as the user
+    // knows them: the pending part's name, then the first six bytes of each
+    // later part's first line. Empty when no part waits.
+    std::vector<std::string> PartsNotWritten() const;
+    // The parts of a split are on their way to the disk; the split is held.
+    bool WritingParts() const { return Writing; }
 
     std::span<const std::uint8_t> TransferBuffer() const { return Buffer.Span(); }
     const std::string& TransferName() const { return Name; }
@@ -206,10 +229,19 @@ private:
     };
     // Writes the part between view lines start and m (its marker) into the
     // batch; false when its file could not be written.
-    bool StagePart(TPartFileBatch& batch, int start, int m, std::vector<TStagedPart>& parts);
-    // Puts the staged parts in place; how many of parts, from the first on,
-    // are saved. The first that is not waits as the pending part.
-    std::size_t CommitParts(TPartFileBatch& batch, const std::vector<TStagedPart>& parts);
+    // Names the part between view lines start and m (its marker) and takes
+    // its lines for the write; false when it cannot be named.
+    bool PlanPart(TSplitWrite& write, int start, int m);
+    // Hands the planned part files to the disk; true when they are written
+    // already (in place), false while they are on their way.
+    bool WriteParts(const std::shared_ptr<TSplitWrite>& write);
+    // The disk is done with a split's files.
+    void PartsWritten(const std::shared_ptr<TSplitWrite>& write, std::uint64_t generation);
+    // Takes the saved parts of a written split from the view; see SplitFinishedTransfer.
+    bool ApplySplit(TSplitWrite& write, std::size_t& consumed);
+    // Of the written parts, how many from the first on are saved. The first
+    // that is not waits as the pending part.
+    std::size_t CommitOutcome(const TSplitWrite& write, std::vector<TStagedPart>& parts);
     // Where buffer line `line` starts; the view shows the buffer's lines.
     std::size_t LineStart(int line) const;
     // Reports, once, a whole transfer that stands in the view unsplit.
@@ -221,8 +253,20 @@ private:
     // The multi-file transfer is over: its notices may come again.
     void TransferOver();
 
+    static IDiskWork& InlineDiskWork();
+
     ILineView& View;
     TProcessorReports Reports;
+    IDiskWork& Disk;
+    // A split's files are on their way to the disk; Ready: written, and its
+    // outcome is for the next pass to apply.
+    bool Writing = false;
+    std::shared_ptr<TSplitWrite> Ready;
+    // Inside WriteParts: a write that finishes in place is applied there.
+    bool HandingOver = false;
+    // Counts Clear calls, so that a split written after one leaves the new
+    // buffer alone.
+    std::uint64_t Generation = 0;
     bool Bounded = true;
     TReceiveBuffer Buffer;
     std::string Name;

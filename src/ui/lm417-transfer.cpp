@@ -26,18 +26,20 @@ int Run(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("lm417-transfer"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lm417-transfer.svg")));
     lm417::TQtDialogs dialogs;
+    int status = 0;
     try {
         // The constructor connects, so a connection error shows before the window.
         lm417::TMainForm MainForm(dialogs);
-        const lm417::TQuitSignals quitSignals([&MainForm] { MainForm.close(); });
+        const lm417::TQuitSignals quitSignals([&MainForm] { MainForm.CloseOnSignal(); });
         MainForm.show();
         QApplication::exec();
+        status = MainForm.ExitCode();
     } catch (const std::exception& error) {
         SayStopped(error.what());
         dialogs.ShowError(nullptr, QString::fromLocal8Bit(error.what()));
         return ExitFailed;
     }
-    return 0;
+    return status;
 }
 
 } // namespace

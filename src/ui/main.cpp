@@ -4,6 +4,7 @@
 #include "PortNames.h"
 #include "Quoted.h"
 #include "SaveFileName.h"
+#include "WaitingParts.h"
 #include "commsettings.h"
 
 #include <QApplication>
@@ -74,14 +75,19 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
            .TransferBytesLost = [this](std::size_t count,
                                        const std::string& next) { TransferBytesLost(count, next); },
            .TransferNotSplit = [this] { TransferNotSplit(); },
-           .FolderNotFlushed = [this](const TPartFileError& error) { FolderNotFlushed(error); }}),
+           .FolderNotFlushed = [this](const TPartFileError& error) { FolderNotFlushed(error); }},
+          Disk),
+      Disk([this] {
+          QMetaObject::invokeMethod(
+              this, [this] { DiskWritten(); }, Qt::QueuedConnection);
+      }),
       PortWatch([this] { PortBack(); }, [this](const std::string& device) { PortRefused(device); },
                 [this] { LossBox.NextChanged(QString::fromLatin1(WaitingText)); }),
       Keys(RichEdit1, {&actConnect, &actDisconnect, &actCommSettings},
            {.Send = [this](char byte) { return FormKeyPress(byte); },
             .Refuse = [this](const QString& text) { ShowError(text); },
             .MoveFocus = [this](bool next) { focusNextPrevChild(next); }}),
-      ErrorBoxes(*this, dialogs, [this] { RetrySplit(); }) {
+      ErrorBoxes(*this, dialogs, [this] { RetrySplit(); }), WritingNotice(StatusBar1) {
     setWindowTitle(QString::fromLatin1(MainFormCaption));
     resize(MainFormWidth, MainFormHeight);
 
@@ -140,9 +146,6 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     QuietTimer.setTimerType(Qt::PreciseTimer);
     connect(&QuietTimer, &QTimer::timeout, this, [this] { QuietTimeUp(); });
 
-    if (QCoreApplication* const app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { HandOff.SetQuitting(); });
-
     CommThread = std::make_unique<TBackgroundCommThread>(
         HandOff,
         TReceiverHooks{[this](std::span<const std::uint8_t> chunk) { DataReceived(chunk); },
@@ -171,6 +174,7 @@ TMainForm::~TMainForm() {
     // No byte can come any more: a lone SUB at the end ended its transfer.
     if (Processor.AwaitsMarkerDecision())
         DecideQuiet();
+    Disk.Drain();
     // Only a window destroyed without being closed gets here with a capture
     // open; no box can show any more.
     if (const QString failed = CloseCapture(); !failed.isEmpty())
@@ -179,16 +183,43 @@ TMainForm::~TMainForm() {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     PortWatch.Stop();
+    FinishIncoming();
     if (Capture.IsOpen()) {
-        // The receiver ends first, so that every chunk it took is in the capture.
-        if (!CommThread->Suspended()) {
-            CommThread->Terminate();
-            CommThread->WaitFor();
-        }
         if (const QString failed = CloseCapture(); !failed.isEmpty())
             ShowError(failed);
     }
     QMainWindow::closeEvent(event);
+}
+
+void TMainForm::CloseOnSignal() {
+    ClosingOnSignal = true;
+    close();
+}
+
+void TMainForm::FinishIncoming() {
+    // The receiver ends first, handing over every chunk it took.
+    if (!CommThread->Suspended()) {
+        CommThread->Terminate();
+        CommThread->WaitFor();
+    }
+    // No byte can come any more: a lone SUB at the end ended its transfer.
+    if (Processor.AwaitsMarkerDecision())
+        DecideQuiet();
+    Disk.Drain();
+    for (std::vector<std::string> names = Processor.PartsNotWritten(); !names.empty();
+         names = Processor.PartsNotWritten()) {
+        if (ClosingOnSignal) {
+            std::cerr << "lm417-transfer: " << WaitingPartsLost(names).toLocal8Bit().toStdString()
+                      << '\n';
+            Status = 1;
+            break;
+        }
+        if (!Dialogs.AskRetry(this, WaitingPartsQuestion(names)))
+            break;
+        RetrySplit();
+        Disk.Drain();
+    }
+    AfterPass();
 }
 
 QString TMainForm::CloseCapture() {
@@ -366,6 +397,9 @@ void TMainForm::TellCaptureEventsError() {
 }
 
 void TMainForm::Clear1Click() {
+    // A transfer that has fully arrived is split, not cleared away.
+    if (Processor.AwaitsMarkerDecision())
+        DecideQuiet();
     MarkCapture(TCaptureEvent::TKind::Clear);
     Processor.Clear();
     QuietTimer.stop();
@@ -523,7 +557,13 @@ void TMainForm::RetrySplit() {
     AfterPass();
 }
 
+void TMainForm::DiskWritten() {
+    Disk.DeliverDone();
+    AfterPass();
+}
+
 void TMainForm::AfterPass(std::optional<std::chrono::steady_clock::time_point> subBy) {
+    WritingNotice.Update(Processor.WritingParts());
     // A transfer that is over takes its failures with it: the next one is news.
     if (!Processor.PendingPart())
         PartFileTold.Forget();

@@ -39,6 +39,7 @@
 
 #include "BackgroundCommThread.h"
 #include "CaptureFile.h"
+#include "DiskWorker.h"
 #include "ErrorBoxQueue.h"
 #include "KeyForwarder.h"
 #include "LossBox.h"
@@ -47,6 +48,7 @@
 #include "TransferView.h"
 #include "UiHandOff.h"
 #include "UserDialogs.h"
+#include "WritingNotice.h"
 
 #include <QAction>
 #include <QLabel>
@@ -92,9 +94,16 @@ public:
 
     // The view's own context menu at a point of it, without Paste.
     std::unique_ptr<QMenu> ViewContextMenu(const QPoint& at);
+    // Where part files are written, off this thread.
+    TDiskWorker& DiskWork() { return Disk; }
+    // A quit signal closes the window; nobody may be there to answer a box.
+    void CloseOnSignal();
+    // The program's exit status: 1 when a signal ended it with parts unwritten.
+    int ExitCode() const { return Status; }
 
 protected:
-    // Closes the capture file, after the last chunk, and tells when that fails.
+    // Takes everything in before the window goes (FinishIncoming), then
+    // closes the capture file and tells when that fails.
     void closeEvent(QCloseEvent* event) override;
     // The view's context menu and the status bar's size.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -132,6 +141,10 @@ private:
     QString SaveDialogFolder() const;
 
     void DataReceived(std::span<const std::uint8_t> chunk);
+    // Before the program ends: the receiver hands over all it read, a lone
+    // SUB at the end ends its transfer, the part files reach the disk, and
+    // parts still waiting for their files are named (WaitingParts.h).
+    void FinishIncoming();
     void StreamQuiet();
     // Tells the processor the line went quiet, and the capture's events file.
     void DecideQuiet();
@@ -141,6 +154,8 @@ private:
     // Whether the receiver saw the line silent through the quiet time.
     bool QuietTimePassed() const;
     void RetrySplit();
+    // The disk is done with part files: their split goes on.
+    void DiskWritten();
     // After every pass: the quiet timer runs while a lone SUB waits; a SUB
     // that just arrived, by subBy, sets the time it must stay silent until.
     void AfterPass(std::optional<std::chrono::steady_clock::time_point> subBy = std::nullopt);
@@ -172,6 +187,8 @@ private:
     IUserDialogs& Dialogs;
     TUiHandOff HandOff;
     TTransferProcessor Processor;
+    // Goes before the processor, finishing the files given to it.
+    TDiskWorker Disk;
     TCaptureFile Capture;
     std::unique_ptr<TBackgroundCommThread> CommThread;
     TPortWatch PortWatch;
@@ -192,6 +209,9 @@ private:
     TToldOnce FolderFlushTold;
     // When the lone SUB at the end has been silent long enough.
     std::optional<std::chrono::steady_clock::time_point> QuietDeadline;
+    TWritingNotice WritingNotice;
+    bool ClosingOnSignal = false;
+    int Status = 0;
 };
 
 } // namespace lm417

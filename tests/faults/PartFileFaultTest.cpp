@@ -117,6 +117,9 @@ private slots:
         QVERIFY(rig.Start());
         std::filesystem::permissions(rig.Download(), std::filesystem::perms::owner_write |
                                                          std::filesystem::perms::owner_exec);
+        // The part files are written on the window's disk thread: it obeys the
+        // bits too, for as long as it lives.
+        rig.Form->DiskWork().SetBeforeJob([] { thread_local const TObeyPermissions obey; });
         {
             const TObeyPermissions obey;
             rig.Instrument->Send(ThreePartTransfer);

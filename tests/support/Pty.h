@@ -23,6 +23,8 @@ public:
 
     const std::string& SlavePath() const { return Path; }
     int SlaveFd() const { return Slave; }
+    // The instrument's end, for a writer that paces itself.
+    int MasterFd() const { return Master; }
 
     // Writes every byte to the master, waiting while the line is full.
     void Send(std::string_view bytes) const;

@@ -6,9 +6,16 @@
 
 namespace lm417::test {
 
+namespace {
+TInlineDiskWork InPlace;
+} // namespace
+
 TProcessorRun::TProcessorRun() : TProcessorRun(std::filesystem::path{}) {}
 
 TProcessorRun::TProcessorRun(std::filesystem::path downloadFolder)
+    : TProcessorRun(std::move(downloadFolder), InPlace) {}
+
+TProcessorRun::TProcessorRun(std::filesystem::path downloadFolder, IDiskWork& disk)
     : Processor(View,
                 {.PartFileFailed = [this](const TPartFileError& error) { Errors.push_back(error); },
                  .PendingPartLost = [this](const std::string& name) { LostParts.push_back(name); },
@@ -17,7 +24,8 @@ TProcessorRun::TProcessorRun(std::filesystem::path downloadFolder)
                          BytesLost.push_back(count);
                          LossFollowedBy.push_back(next);
                      },
-                 .TransferNotSplit = [this] { ++NotSplit; }}) {
+                 .TransferNotSplit = [this] { ++NotSplit; }},
+                disk) {
     Processor.SetDownloadFolder(downloadFolder.empty() ? Temp.Path() : downloadFolder);
 }
 

@@ -18,6 +18,8 @@ namespace lm417::test {
 struct TProcessorRun {
     TProcessorRun();
     explicit TProcessorRun(std::filesystem::path downloadFolder);
+    // Part files written through disk; an empty folder is the temporary one.
+    TProcessorRun(std::filesystem::path downloadFolder, IDiskWork& disk);
 
     // Hands bytes to DataReceived in chunks of at most chunkSize bytes.
     void Feed(std::string_view bytes,

@@ -1,0 +1,37 @@
+#include "WaitingParts.h"
+
+#include "Quoted.h"
+
+#include <QStringList>
+
+namespace lm417 {
+
+namespace {
+
+QString NameList(const std::vector<std::string>& names) {
+    QStringList quoted;
+    for (const std::string& name : names)
+        quoted << Quoted(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    return quoted.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString WaitingPartsQuestion(const std::vector<std::string>& names) {
+    if (names.size() == 1)
+        return QStringLiteral("The part %1 has not been written: its file could not be "
+                              "created.\nRetry tries again now. Cancel quits without it, and "
+                              "its lines are lost.")
+            .arg(NameList(names));
+    return QStringLiteral("The parts %1 have not been written: the file of %2 could not be "
+                          "created, and the parts after it wait for it.\nRetry tries again now. "
+                          "Cancel quits without them, and their lines are lost.")
+        .arg(NameList(names), NameList({names.front()}));
+}
+
+QString WaitingPartsLost(const std::vector<std::string>& names) {
+    return QStringLiteral("ended by a signal with parts not written, their lines lost: %1")
+        .arg(NameList(names));
+}
+
+} // namespace lm417

@@ -1,0 +1,122 @@
+// A download folder whose writes stall for seconds (a sleeping USB disk, a
+// slow network home): the window goes on answering and the line goes on
+// being read while the part files wait, and the files come out exact.
+
+#include "UartPacer.h"
+#include "WindowOnPty.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+using namespace lm417;
+using namespace lm417::test;
+
+namespace {
+
+constexpr std::string_view ThreePartTransfer{"\x1c\r\nFIRST1\r\na\r\nEND\r\n\x1a\x1c\r\n"
+                                             "TITLE 2\r\nBLOCK2\r\nb1\r\nb2\r\nEND\r\n\x1a\x1c\r\n"
+                                             "TITLE 3\r\nLAST03\r\nc\r\nEND\r\n\x1a\r\n"};
+
+// Lines of a measurement stream, about `bytes` long in all.
+std::vector<std::string> StreamLines(std::size_t bytes) {
+    std::vector<std::string> lines;
+    for (std::size_t size = 0, i = 0; size < bytes; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%06zu  %8.3f  %8.3f  reading", i, double(i) * 0.25,
+                      double(i) * 1.5);
+        lines.emplace_back(line);
+        size += lines.back().size() + 2;
+    }
+    return lines;
+}
+
+} // namespace
+
+class SlowDiskTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each of three part files takes 5 s to write while the instrument goes on
+    // sending at 115,200 baud: no byte is refused, the event loop runs and a
+    // menu opens during the stall, "Done." waits for the files, and every
+    // file and every byte of the stream comes out exact.
+    void WindowAndLineGoOnWhileEachPartFileStalls() {
+        using namespace std::chrono_literals;
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        std::atomic<int> stallsBegun = 0;
+        std::atomic<int> stallsEnded = 0;
+        rig.Form->DiskWork().SetBeforeJob([&] {
+            ++stallsBegun;
+            std::this_thread::sleep_for(5s);
+            ++stallsEnded;
+        });
+
+        // The stream lasts most of the three stalls; together with the
+        // transfer it stays below what the view keeps, so all of it shows.
+        const std::vector<std::string> stream =
+            StreamLines(static_cast<std::size_t>(12 * TUartPacer::BytesPerSecond));
+        std::string bytes(ThreePartTransfer);
+        for (const auto& line : stream)
+            bytes += line + "\r\n";
+
+        // The event loop's longest silence while the disk stalls.
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 longestGap = 0;
+        int ticksDuringStall = 0;
+        QTimer tick;
+        tick.setInterval(20);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const bool stalling = stallsBegun > stallsEnded;
+            if (stalling) {
+                ++ticksDuringStall;
+                longestGap = std::max(longestGap, sinceTick.elapsed());
+            }
+            sinceTick.restart();
+        });
+        tick.start();
+
+        TUartPacer pacer(rig.Instrument->MasterFd(), bytes);
+        // During the first stall the File menu opens, and "Done." has not come.
+        QTRY_VERIFY_WITH_TIMEOUT(stallsBegun > 0, 10000);
+        rig.Form->File1.popup(rig.Form->mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.Form->File1.isVisible(), 4000);
+        QVERIFY2(stallsEnded == 0, "the menu opened only after the stall");
+        rig.Form->File1.hide();
+        QVERIFY(!rig.WaitForLastLine("Done.", 500));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.Form->statusBar()->currentMessage() ==
+                                     QStringLiteral("Writing part files\u2026"),
+                                 3000);
+
+        // "Done." follows the stream's last line, unless a chunk came after it.
+        const auto shownStream = [&] {
+            std::vector<std::string> lines = rig.Lines();
+            if (!lines.empty() && lines.back() == "Done.")
+                lines.pop_back();
+            return lines;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pacer.Done() && stallsEnded == 3 && !rig.Form->DiskWork().Busy() &&
+                                     shownStream() == stream,
+                                 40000);
+        qInfo("longest event loop silence during the stalls: %lld ms (%d ticks of 20 ms "
+              "during 15 s of stalls)",
+              longestGap, ticksDuringStall);
+        QCOMPARE(pacer.Refused(), std::size_t(0));
+        QVERIFY(ticksDuringStall > 0);
+        QVERIFY(rig.Form->statusBar()->currentMessage().isEmpty());
+        const std::map<std::string, std::string> expected{{"FIRST1", "FIRST1\r\na\r\n"},
+                                                          {"BLOCK2", "BLOCK2\r\nb1\r\nb2\r\n"},
+                                                          {"LAST03", "LAST03\r\nc\r\n"}};
+        QCOMPARE(rig.FilesIn(rig.Download()), expected);
+        QVERIFY(rig.Dialogs.Errors.isEmpty());
+    }
+};
+
+QTEST_MAIN(SlowDiskTest)
+#include "SlowDiskTest.moc"
