@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -472,6 +473,37 @@ void TTransferView::MoveCaretToEnd() {
     // stays where it is from pass to pass.
     QScrollBar& bar = *verticalScrollBar();
     bar.setValue(bar.maximum());
+}
+
+bool TTransferView::ShowsEnd() const {
+    const QScrollBar& bar = *verticalScrollBar();
+    return bar.value() >= bar.maximum();
+}
+
+void TTransferView::KeepEndInSight() {
+    QScrollBar& bar = *verticalScrollBar();
+    bar.setValue(bar.maximum());
+    if (std::exchange(EndInSightPending, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        EndInSightPending = false;
+        QScrollBar& settled = *verticalScrollBar();
+        settled.setValue(settled.maximum());
+    });
+}
+
+void TTransferView::resizeEvent(QResizeEvent* event) {
+    const bool followed = EndInSightPending || ShowsEnd();
+    QPlainTextEdit::resizeEvent(event);
+    if (followed)
+        KeepEndInSight();
+}
+
+void TTransferView::changeEvent(QEvent* event) {
+    const bool followed = event->type() == QEvent::FontChange && (EndInSightPending || ShowsEnd());
+    QPlainTextEdit::changeEvent(event);
+    if (followed)
+        KeepEndInSight();
 }
 
 } // namespace lm417

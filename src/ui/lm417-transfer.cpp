@@ -1,5 +1,6 @@
 // The program start: the application, the main window, the event loop.
 
+#include "DesktopStart.h"
 #include "QuitSignals.h"
 #include "UserDialogs.h"
 #include "main.h"
@@ -10,7 +11,7 @@
 #include <exception>
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    const auto application = lm417::StartOnDesktop(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lm417-transfer"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lm417-transfer.svg")));
     lm417::TQtDialogs dialogs;

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -174,6 +175,12 @@ int main(int argc, char** argv) {
         std::printf("%s\n%s", std::string(lm417::SplitUsage).c_str(),
                     std::string(lm417::SplitHelp).c_str());
         return ExitOk;
+    }
+    // Someone who typed the bare command would otherwise wait on a silent
+    // terminal; "-" still reads what is typed, for whoever means it.
+    if (options->Input.empty() && isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "%s\n", std::string(lm417::SplitUsage).c_str());
+        return ExitUsageOrInput;
     }
     return Run(*options);
 }
