@@ -47,8 +47,9 @@ std::string NotAllowed(const std::string& port, const std::string& where,
         return text + ". Ask the computer's administrator for access to it, " + ConnectAgain;
     text += ": the device belongs to the user " + owner->User + " and the group " + owner->Group;
     if (owner->Group == SerialGroup)
-        return text + ". Add yourself to that group with sudo usermod -aG dialout $USER, log out "
-                      "and in again, " +
+        return text +
+               ". Add yourself to that group with sudo usermod -aG dialout $USER, log out "
+               "and in again, " +
                ConnectAgain;
     // Joining the device's group would not help where it is root's or a
     // group with no access.

@@ -46,8 +46,12 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         std::fflush(stderr);
         std::_Exit(ExitNoDesktop);
     }
-    THeld held{type, text, context.line, context.file ? context.file : "",
-               context.function ? context.function : "", context.category ? context.category : ""};
+    THeld held{type,
+               text,
+               context.line,
+               context.file ? context.file : "",
+               context.function ? context.function : "",
+               context.category ? context.category : ""};
     Held->push_back(std::move(held));
 }
 
@@ -61,8 +65,8 @@ std::unique_ptr<QApplication> StartOnDesktop(int& argc, char** argv) {
     qInstallMessageHandler(Previous);
     Held = nullptr;
     for (THeld& message : held) {
-        const QMessageLogContext context(message.File.c_str(), message.Line, message.Function.c_str(),
-                                         message.Category.c_str());
+        const QMessageLogContext context(message.File.c_str(), message.Line,
+                                         message.Function.c_str(), message.Category.c_str());
         qt_message_output(message.Type, context, message.Text);
     }
     return application;

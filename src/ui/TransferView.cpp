@@ -8,10 +8,10 @@
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -122,6 +122,9 @@ private:
 TTransferView::TTransferView(QWidget* parent) : QPlainTextEdit(parent) {
     // The view takes the scroll bar over, as its parent.
     setVerticalScrollBar(std::make_unique<TQuietScrollBar>(Qt::Vertical).release());
+    // A scroll of the user's own, by the bar or the wheel, ends the following.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this] { EndInSightPending = false; });
     // Every pass replaces the text: an undo history would only grow.
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -486,7 +489,9 @@ void TTransferView::KeepEndInSight() {
     if (std::exchange(EndInSightPending, true))
         return;
     QTimer::singleShot(0, this, [this] {
-        EndInSightPending = false;
+        // The user scrolled away meanwhile.
+        if (!std::exchange(EndInSightPending, false))
+            return;
         QScrollBar& settled = *verticalScrollBar();
         settled.setValue(settled.maximum());
     });

@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "FolderOpenError.h"
 #include "PartFileName.h"
 #include "PortNames.h"
 #include "Quoted.h"
@@ -309,9 +310,7 @@ void TMainForm::OpenFolder1Click() {
         return;
     }
     if (!Dialogs.OpenFolder(folder))
-        ShowError(QStringLiteral("No file manager could be started to show the download folder "
-                                 "%1.")
-                      .arg(Quoted(folder)));
+        ShowError(FolderOpenErrorText(folder));
 }
 
 void TMainForm::ShowDownloadFolder() {

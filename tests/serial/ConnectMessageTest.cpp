@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -25,38 +25,70 @@ TEST(ConnectMessage, FixedFirstLineThenWhatHappenedAndWhatToDo) {
         std::optional<TDeviceOwner> Owner;
         std::string Text;
     } cases[] = {
-        {ECommError(ceOpenFailed, EBUSY), "COM1", "/dev/ttyUSB0", "", {},
+        {ECommError(ceOpenFailed, EBUSY),
+         "COM1",
+         "/dev/ttyUSB0",
+         "",
+         {},
          "Error opening comm port. Port already in use?\n"
          "COM1 (/dev/ttyUSB0) is in use by another program. Close that program, then choose "
          "Communication > Connect."},
-        {ECommError(ceOpenFailed, EBUSY), "COM1", "/dev/pts/2", link, {},
+        {ECommError(ceOpenFailed, EBUSY),
+         "COM1",
+         "/dev/pts/2",
+         link,
+         {},
          "Error opening comm port. Port already in use?\n"
          "COM1 at /dev/pts/2, where the link " +
              link +
              " points, is in use by another program. Close that program, then choose "
              "Communication > Connect."},
-        {ECommError(ceOpenFailed, EBUSY), "/dev/ttyS2", "/dev/ttyS2", "", {},
+        {ECommError(ceOpenFailed, EBUSY),
+         "/dev/ttyS2",
+         "/dev/ttyS2",
+         "",
+         {},
          "Error opening comm port. Port already in use?\n"
          "/dev/ttyS2 is in use by another program. Close that program, then choose "
          "Communication > Connect."},
-        {ECommError(ceSetStateFailed, EINVAL), "COM2", "/dev/ttyACM0", "", {},
+        {ECommError(ceSetStateFailed, EINVAL),
+         "COM2",
+         "/dev/ttyACM0",
+         "",
+         {},
          "Error opening comm port.\nCOM2 (/dev/ttyACM0): Invalid argument."},
         // Nothing at all stands for COM1: no device, no link to name.
-        {ECommError(ceOpenFailed, ENOENT), "COM1", "", "", {},
+        {ECommError(ceOpenFailed, ENOENT),
+         "COM1",
+         "",
+         "",
+         {},
          "Error opening comm port. Port already in use?\n"
          "No serial adapter or port was found for COM1. Plug the adapter in, then choose "
          "Communication > Connect."},
-        {ECommError(ceOpenFailed, ENOENT), "/dev/ttyS4", "/dev/ttyS4", "", {},
+        {ECommError(ceOpenFailed, ENOENT),
+         "/dev/ttyS4",
+         "/dev/ttyS4",
+         "",
+         {},
          "Error opening comm port. Port already in use?\n"
          "No serial adapter or port was found for /dev/ttyS4. Plug the adapter in, then choose "
          "Communication > Connect."},
         // The user's link names an adapter that is unplugged.
-        {ECommError(ceOpenFailed, ENOENT), "COM1", "/dev/serial/by-id/usb-lab", link, {},
+        {ECommError(ceOpenFailed, ENOENT),
+         "COM1",
+         "/dev/serial/by-id/usb-lab",
+         link,
+         {},
          "Error opening comm port. Port already in use?\n"
          "No serial adapter or port was found for COM1 at /dev/serial/by-id/usb-lab, where the "
          "link " +
              link + " points. Plug the adapter in, then choose Communication > Connect."},
-        {ECommError(ceOpenFailed, ENXIO), "COM2", "/dev/ttyS1", "", {},
+        {ECommError(ceOpenFailed, ENXIO),
+         "COM2",
+         "/dev/ttyS1",
+         "",
+         {},
          "Error opening comm port. Port already in use?\n"
          "No serial adapter or port was found for COM2 (/dev/ttyS1). Plug the adapter in, then "
          "choose Communication > Connect."},

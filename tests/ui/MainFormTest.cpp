@@ -19,13 +19,13 @@
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QMenu>
-#include <QMessageBox>
-#include <QTextCursor>
-#include <QScrollBar>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -175,7 +175,8 @@ private slots:
         Start();
         std::string lines;
         for (int i = 1; i <= 300; ++i)
-            lines += "line " + std::to_string(i) + " of a long listing that wraps in a narrow window\r\n";
+            lines += "line " + std::to_string(i) +
+                     " of a long listing that wraps in a narrow window\r\n";
         lines += "the newest line";
         Receive(lines, "the newest line");
         TTransferView& view = Form->RichEdit1;
@@ -196,14 +197,21 @@ private slots:
         for (const QSize size : {QSize(1100, 700), QSize(420, 260), first}) {
             Form->resize(size);
             QTRY_COMPARE(Form->size(), size.expandedTo(Form->minimumSize()));
-            QTRY_VERIFY2(endInSight(), qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+            QTRY_VERIFY2(endInSight(),
+                         qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
         }
         QFont bigger = view.font();
-        bigger.setPointSizeF(bigger.pointSizeF() * 2);
+        if (bigger.pixelSize() > 0)
+            bigger.setPixelSize(bigger.pixelSize() * 2);
+        else
+            bigger.setPointSizeF(bigger.pointSizeF() * 2);
+        const int rowsBefore = view.viewport()->height() / view.fontMetrics().lineSpacing();
         view.setFont(bigger);
+        QVERIFY(view.viewport()->height() / view.fontMetrics().lineSpacing() < rowsBefore);
         QTRY_VERIFY(endInSight());
 
-        view.verticalScrollBar()->setValue(0);
+        // The user drags the slider to the top.
+        view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
         Form->resize(900, 500);
         QTRY_COMPARE(Form->size(), QSize(900, 500));
         QTest::qWait(200);
@@ -563,15 +571,35 @@ private slots:
         QCOMPARE(Dialogs.OpenedFolders.last(), saveFolder.path());
         QVERIFY(Dialogs.Errors.isEmpty());
 
+        // What to install: xdg-utils where xdg-open is missing, else a file
+        // manager for it to start.
         Dialogs.FileManagerAnswers = false;
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir bin;
+        qputenv("PATH", QFile::encodeName(bin.path()));
         Form->OpenFolder1.trigger();
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nexit 3\n");
+        opener.close();
+        QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        Form->OpenFolder1.trigger();
+        qputenv("PATH", path);
+        const QString failed = QStringLiteral("No file manager could be started to show the "
+                                              "download folder \u201c%1\u201d.\n")
+                                   .arg(saveFolder.path());
         QCOMPARE(Dialogs.Errors,
-                 QStringList{QStringLiteral("No file manager could be started to show the "
-                                            "download folder \u201c%1\u201d.")
-                                 .arg(saveFolder.path())});
+                 (QStringList{failed + QStringLiteral("xdg-open, which starts it, is missing: "
+                                                      "install it with sudo apt install "
+                                                      "xdg-utils, then choose File > Open "
+                                                      "Download Folder again."),
+                              failed + QStringLiteral("xdg-open found no program that shows "
+                                                      "folders: install a file manager, then "
+                                                      "choose File > Open Download Folder "
+                                                      "again.")}));
         QVERIFY(saveFolder.remove());
         Form->OpenFolder1.trigger();
-        QCOMPARE(Dialogs.OpenedFolders.size(), 3);
+        QCOMPARE(Dialogs.OpenedFolders.size(), 4);
         QVERIFY(Dialogs.Errors.last().startsWith(QStringLiteral("The download folder is gone")));
     }
 
