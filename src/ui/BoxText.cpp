@@ -42,7 +42,7 @@ QString UnbrokenNames(const QString& text) {
         while (end < text.size() && !text[end].isSpace() && text[end] != OpenQuote)
             ++end;
         const QStringView word = QStringView(text).sliced(i, end - i);
-        if (word.contains(QLatin1Char('/')))
+        if (word.contains(QLatin1Char('/')) || word.contains(QLatin1Char('-')))
             AppendName(out, word);
         else
             out += word;

@@ -1,6 +1,7 @@
 #pragma once
-// How a box shows its text: the names in it (a word with a slash, a path,
-// and a name between typographic quotes) are not broken across lines where
+// How a box shows its text: the names in it (a path or other word with a
+// slash, a word with a hyphen such as a package's name, and a name between
+// typographic quotes) are not broken across lines where
 // they fit on one, as the text layout would otherwise break them after a
 // slash or a hyphen ("/tmp/" at the end of one line and the rest on the
 // next). The layout is told so with invisible word joiners and non-breaking

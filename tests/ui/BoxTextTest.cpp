@@ -64,6 +64,10 @@ private slots:
                             "is in use by another program."),
              {QStringLiteral("/dev/pts/2,"),
               QStringLiteral("/home/lab/.config/lm417-transfer/ports/COM1")}},
+            // A package's name to install.
+            {QStringLiteral("xdg-open, which starts it, is missing: install it with sudo apt "
+                            "install xdg-utils, then choose File > Open Download Folder again."),
+             {QStringLiteral("xdg-utils,")}},
             // Blanks within a quoted name hold too.
             {QStringLiteral("The capture file \u201c/home/lab/My Data/run-2 of May.bin\u201d "
                             "could not be opened: Permission denied."),
