@@ -34,6 +34,8 @@ constexpr int StatusPanel2Width = 100;
 constexpr char WidestStatus[] = "Waiting for the port:    Baud=115200    Port=COM8";
 // Rows of the view that the smallest window still shows.
 constexpr int MinimumViewRows = 4;
+// What the status bar's layout keeps around its first panel.
+constexpr int StatusBarMargins = 8;
 
 QString Reason(const ECommError& error) {
     return QString::fromStdString(SystemReason(error));
@@ -138,11 +140,12 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     setStatusBar(&StatusBar1);
     // Room for the whole status line beside the second panel, and for a few
     // rows of the view between the menu and the status bar.
-    setMinimumSize(
-        StatusPanel1.fontMetrics().horizontalAdvance(QString::fromLatin1(WidestStatus)) +
-            StatusPanel2Width + StatusPanel1.frameWidth() * 2 + StatusPanel1.margin() * 2 + 8,
-        menuBar()->sizeHint().height() + StatusBarHeight +
-            RichEdit1.fontMetrics().lineSpacing() * MinimumViewRows + RichEdit1.frameWidth() * 2);
+    setMinimumSize(StatusPanel1.fontMetrics().horizontalAdvance(QString::fromLatin1(WidestStatus)) +
+                       StatusPanel2Width + StatusPanel1.frameWidth() * 2 +
+                       StatusPanel1.margin() * 2 + StatusBarMargins,
+                   menuBar()->sizeHint().height() + StatusBarHeight +
+                       RichEdit1.fontMetrics().lineSpacing() * MinimumViewRows +
+                       RichEdit1.frameWidth() * 2);
 
     QuietTimer.setSingleShot(true);
     QuietTimer.setTimerType(Qt::PreciseTimer);
