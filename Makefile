@@ -1,19 +1,24 @@
-# Every target sets up the machine first, so a fresh clone needs nothing else.
+# Every target sets up the machine first, so a fresh clone needs nothing else:
+# the demo and the package only the build tools and Qt, the rest also what the
+# tests, benchmarks and fuzzer need (scripts/setup --list PURPOSE tells which).
 JOBS ?= 2
 BUILD ?= build
 CMAKE_FLAGS ?=
 # Warnings fail this project's own builds; a packager's build (make package) keeps them warnings.
 WERROR = -DLM417_WERROR=ON
+# The full tree: the demo may have configured the same folder without the
+# tests, and a build that quietly lost them would pass make test.
+FULL = -DLM417_WITH_TESTS=ON -DLM417_WITH_BENCH=ON -DLM417_WITH_PACKAGE_FILES=ON
 # cmake --build runs make again; without this every folder it enters is printed.
 MAKEFLAGS += --no-print-directory
 
 .PHONY: setup build test test-main test-tsan test-asan test-fuzz fuzz fuzz-build soak run demo bench package clean
 
 setup:
-	@bash scripts/setup
+	@bash scripts/setup test
 
 build: setup
-	@cmake -S . -B $(BUILD) $(WERROR) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(WERROR) $(FULL) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: test-main test-tsan test-asan test-fuzz
@@ -75,16 +80,19 @@ run: build
 
 # Only the three programs, and the build's output only if it fails, so the
 # demo's own lines are what shows.
-demo: setup
+demo:
+	@bash scripts/setup demo
 	@mkdir -p $(BUILD)
 	@echo "demo: building the program, the simulated instrument and lm417-split in $(BUILD)/"
-	@{ cmake -S . -B $(BUILD) $(WERROR) $(CMAKE_FLAGS) && \
+	@{ cmake -S . -B $(BUILD) $(WERROR) -DLM417_WITH_TESTS=OFF -DLM417_WITH_BENCH=OFF \
+	     -DLM417_WITH_PACKAGE_FILES=OFF $(CMAKE_FLAGS) && \
 	   cmake --build $(BUILD) -j $(JOBS) --target lm417-transfer lm417-sim lm417-split; } \
 	   >$(BUILD)/demo-build.log 2>&1 || { cat $(BUILD)/demo-build.log; exit 1; }
 	@bash scripts/demo $(BUILD)
 
 # The Debian package, from a Release build in its own folder: lm417-transfer_<version>_<arch>.deb here.
-package: setup
+package:
+	@bash scripts/setup package
 	@JOBS=$(JOBS) bash scripts/package build-package
 
 bench: build

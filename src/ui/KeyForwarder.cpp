@@ -3,6 +3,7 @@
 #include "Quoted.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -15,6 +16,13 @@ namespace {
 
 bool IsEnter(const QKeyEvent& event) {
     return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
+
+// A menu, a box or a dialog is in front: what is typed is meant for it, also
+// where a key still reaches the view below it.
+bool SomethingInFront() {
+    return QApplication::activePopupWidget() != nullptr ||
+           QApplication::activeModalWidget() != nullptr;
 }
 
 } // namespace
@@ -47,6 +55,8 @@ TKeyForwarder::TKeyForwarder(QPlainTextEdit& view, std::vector<const QAction*> m
 bool TKeyForwarder::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &View && event->type() == QEvent::KeyPress) {
         const auto& key = *static_cast<QKeyEvent*>(event);
+        if (SomethingInFront())
+            return true;
         if (!KeyTyped(key))
             return true;
         if (IsEnter(key) && (key.modifiers() & Qt::ShiftModifier) &&
@@ -58,6 +68,8 @@ bool TKeyForwarder::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched == &View && event->type() == QEvent::InputMethod) {
+        if (SomethingInFront())
+            return true;
         for (const QChar key : static_cast<QInputMethodEvent*>(event)->commitString()) {
             if (!Forward(key))
                 return true;
@@ -89,6 +101,15 @@ bool TKeyForwarder::KeyTyped(const QKeyEvent& event) {
             return false;
     }
     return true;
+}
+
+bool TKeyForwarder::WindowKey(const QWidget& window, const QKeyEvent& event) {
+    const QWidget* const focus = window.focusWidget();
+    // The view's own keys were seen by the filter; the menu bar's, in its
+    // keyboard mode, are the menu's whether it used them or not.
+    if ((focus != nullptr && focus != &window) || SomethingInFront())
+        return true;
+    return KeyTyped(event);
 }
 
 bool TKeyForwarder::Forward(QChar key) {

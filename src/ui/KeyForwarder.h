@@ -5,6 +5,10 @@
 // window hands it the key presses the view did not see.
 //
 // The rules, in the order they apply:
+// - a key goes to the instrument only from the view, or from the window when
+//   no other widget has the focus: one that an open menu, the menu bar in
+//   its keyboard mode, a dialog, a box or any other popup takes, or leaves
+//   unhandled, is never sent (Escape that closes a menu sends nothing);
 // - the menu's own shortcuts are the menu's, also while their action is
 //   disabled: neither sent nor typed;
 // - KeyTable gives the characters of the keys whose characters differ from
@@ -26,6 +30,7 @@
 
 class QAction;
 class QKeyEvent;
+class QWidget;
 class QPlainTextEdit;
 
 namespace lm417 {
@@ -61,6 +66,10 @@ public:
     // Sends the characters of a key press the view did not see; false when
     // the key must go no further.
     bool KeyTyped(const QKeyEvent& event);
+    // A key press that reached window, the view's window: sent only when no
+    // other widget has the focus, as the view's own were sent before; false
+    // when it must go no further.
+    bool WindowKey(const QWidget& window, const QKeyEvent& event);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -121,6 +122,9 @@ private:
 TTransferView::TTransferView(QWidget* parent) : QPlainTextEdit(parent) {
     // The view takes the scroll bar over, as its parent.
     setVerticalScrollBar(std::make_unique<TQuietScrollBar>(Qt::Vertical).release());
+    // A scroll of the user's own, by the bar or the wheel, ends the following.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this] { EndInSightPending = false; });
     // Every pass replaces the text: an undo history would only grow.
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -472,6 +476,39 @@ void TTransferView::MoveCaretToEnd() {
     // stays where it is from pass to pass.
     QScrollBar& bar = *verticalScrollBar();
     bar.setValue(bar.maximum());
+}
+
+bool TTransferView::ShowsEnd() const {
+    const QScrollBar& bar = *verticalScrollBar();
+    return bar.value() >= bar.maximum();
+}
+
+void TTransferView::KeepEndInSight() {
+    QScrollBar& bar = *verticalScrollBar();
+    bar.setValue(bar.maximum());
+    if (std::exchange(EndInSightPending, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        // The user scrolled away meanwhile.
+        if (!std::exchange(EndInSightPending, false))
+            return;
+        QScrollBar& settled = *verticalScrollBar();
+        settled.setValue(settled.maximum());
+    });
+}
+
+void TTransferView::resizeEvent(QResizeEvent* event) {
+    const bool followed = EndInSightPending || ShowsEnd();
+    QPlainTextEdit::resizeEvent(event);
+    if (followed)
+        KeepEndInSight();
+}
+
+void TTransferView::changeEvent(QEvent* event) {
+    const bool followed = event->type() == QEvent::FontChange && (EndInSightPending || ShowsEnd());
+    QPlainTextEdit::changeEvent(event);
+    if (followed)
+        KeepEndInSight();
 }
 
 } // namespace lm417

@@ -18,6 +18,9 @@
 // pieces at the two ends. The pieces are the view's alone: the lines it
 // reads back, saves and searches are the whole lines.
 //
+// The view follows the newest line: every pass scrolls to the end, and a
+// resize or a font change keeps the end in sight where it was.
+//
 // Within a pass the layout's reports are held, so the view takes in the
 // document's new size once; its scroll bar (TQuietScrollBar) is redrawn only
 // when the slider moves, which it rarely does while the view follows the data
@@ -77,6 +80,11 @@ protected:
     // but never reach the instrument: the view takes none.
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    // A new width or font wraps the lines anew, which moves the end out of
+    // sight; a view that showed the end before shows it after, unless the
+    // user had scrolled away from it.
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     enum class TCaret { Stay, Start, End };
@@ -95,6 +103,9 @@ private:
     void ReleaseLayout();
     void MoveCaretToStart();
     void MoveCaretToEnd();
+    bool ShowsEnd() const;
+    // Scrolls to the end now and once more when the new layout has settled.
+    void KeepEndInSight();
     // Rebuilds the copy from the document after the user typed into it; a
     // character beyond Latin-1, which only typing brings in, reads as '?'.
     void SyncLines() const;
@@ -111,6 +122,9 @@ private:
     int UpdateDepth = 0;
     // Inside the update bracket the caret moves once, at its end.
     TCaret PendingCaret = TCaret::Stay;
+    // A scroll to the end waits for the layout after a resize: the resizes
+    // of a maximise that come before it must not end the following.
+    bool EndInSightPending = false;
 };
 
 } // namespace lm417

@@ -1,11 +1,15 @@
 #include "UserDialogs.h"
 
+#include "BoxText.h"
 #include "SaveFileName.h"
 #include "commsettings.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QUrl>
 #include <utility>
@@ -14,9 +18,33 @@ namespace lm417 {
 
 namespace {
 
+// Shows names unbroken, and copies the text as given, without the marks
+// that keep them so.
+class TBox final : public QMessageBox {
+public:
+    TBox(Icon icon, const QString& text, StandardButtons buttons, QWidget* parent)
+        : QMessageBox(icon, QString::fromLatin1(ApplicationTitle), QString(), buttons, parent),
+          Given(text) {
+        setTextFormat(Qt::PlainText);
+        setText(UnbrokenNames(text));
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            QGuiApplication::clipboard()->setText(Given);
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+private:
+    QString Given;
+};
+
 int ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
             QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
-    QMessageBox box(icon, QString::fromLatin1(ApplicationTitle), text, buttons, parent);
+    TBox box(icon, text, buttons, parent);
     return box.exec();
 }
 

@@ -1,5 +1,6 @@
 // The program start: the application, the main window, the event loop.
 
+#include "DesktopStart.h"
 #include "QuitSignals.h"
 #include "UserDialogs.h"
 #include "main.h"
@@ -22,7 +23,7 @@ void SayStopped(const char* what) {
 }
 
 int Run(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    const auto application = lm417::StartOnDesktop(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lm417-transfer"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lm417-transfer.svg")));
     lm417::TQtDialogs dialogs;

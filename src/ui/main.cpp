@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "FolderOpenError.h"
 #include "PartFileName.h"
 #include "PortNames.h"
 #include "Quoted.h"
@@ -30,6 +31,12 @@ constexpr int MainFormHeight = 394;
 constexpr int StatusBarHeight = 19;
 // The second status panel keeps this much of the bar's width.
 constexpr int StatusPanel2Width = 100;
+// The widest status line the window shows, which its narrowest size still shows whole.
+constexpr char WidestStatus[] = "Waiting for the port:    Baud=115200    Port=COM8";
+// Rows of the view that the smallest window still shows.
+constexpr int MinimumViewRows = 4;
+// What the status bar's layout keeps around its first panel.
+constexpr int StatusBarMargins = 8;
 
 constexpr char WaitingText[] = "The program reconnects by itself when the port is back; "
                                "Communication > Disconnect stops it waiting.";
@@ -141,6 +148,14 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     StatusBar1.addWidget(&StatusPanel2);
     StatusBar1.installEventFilter(this);
     setStatusBar(&StatusBar1);
+    // Room for the whole status line beside the second panel, and for a few
+    // rows of the view between the menu and the status bar.
+    setMinimumSize(StatusPanel1.fontMetrics().horizontalAdvance(QString::fromLatin1(WidestStatus)) +
+                       StatusPanel2Width + StatusPanel1.frameWidth() * 2 +
+                       StatusPanel1.margin() * 2 + StatusBarMargins,
+                   menuBar()->sizeHint().height() + StatusBarHeight +
+                       RichEdit1.fontMetrics().lineSpacing() * MinimumViewRows +
+                       RichEdit1.frameWidth() * 2);
 
     QuietTimer.setSingleShot(true);
     QuietTimer.setTimerType(Qt::PreciseTimer);
@@ -333,9 +348,7 @@ void TMainForm::OpenFolder1Click() {
         return;
     }
     if (!Dialogs.OpenFolder(folder))
-        ShowError(QStringLiteral("No file manager could be started to show the download folder "
-                                 "%1.")
-                      .arg(Quoted(folder)));
+        ShowError(FolderOpenErrorText(folder));
 }
 
 void TMainForm::ShowDownloadFolder() {
@@ -458,8 +471,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* event) {
-    // A key the view left unhandled comes here as well; it was seen there.
-    if (focusWidget() == &RichEdit1 || Keys.KeyTyped(*event))
+    if (Keys.WindowKey(*this, *event))
         QMainWindow::keyPressEvent(event);
 }
 

@@ -50,10 +50,13 @@ private slots:
             QString::fromLocal8Bit(second.readAllStandardOutput()).split(QLatin1Char('\n'));
         QVERIFY2(said.size() >= 3, qPrintable(said.join(QLatin1Char('\n'))));
         QCOMPARE(said[0], QStringLiteral("message: Error opening comm port. Port already in use?"));
-        // The port is reached through its link, which the box names.
+        // The port is reached through its link, which the box names, and
+        // the box says what to do.
         QVERIFY2(said[1].startsWith(QStringLiteral("COM1 at ")) &&
                      said[1].contains(QStringLiteral(", where the link ")) &&
-                     said[1].endsWith(QStringLiteral(" points: Device or resource busy.")),
+                     said[1].endsWith(QStringLiteral(" points, is in use by another program. "
+                                                     "Close that program, then choose "
+                                                     "Communication > Connect.")),
                  qPrintable(said[1]));
         QVERIFY(said.contains(QStringLiteral("status: Disconnected:    Baud=9600    Port=COM1")));
 

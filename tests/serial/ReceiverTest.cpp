@@ -16,8 +16,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <pwd.h>
 #include <random>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <termios.h>
@@ -231,7 +233,9 @@ TEST_F(Receiver, AFailedConnectShowsWhyAndStaysPaused) {
     } cases[] = {
         {"/nonexistent/ttyUSB7", PortInUseText,
          "No serial adapter or port was found for /nonexistent/ttyUSB7."},
-        {Pty.SlavePath(), PortInUseText, Pty.SlavePath() + ": Device or resource busy"},
+        {Pty.SlavePath(), PortInUseText,
+         Pty.SlavePath() + " is in use by another program. Close that program, then choose "
+                           "Communication > Connect."},
         {"/dev/null", PortErrorText, "/dev/null: Inappropriate ioctl for device"},
     };
     for (const auto& c : cases) {
@@ -272,21 +276,37 @@ TEST_F(Receiver, APortMissingOrForbiddenSaysWhatToDo) {
     Comm->Port.SetSystemRoot(root);
 
     const std::string first = "Error opening comm port. Port already in use?\n";
-    const std::string dialout =
-        ": serial ports belong to the group \"dialout\". Add yourself with sudo usermod -aG "
-        "dialout $USER, log out and in again, then choose Communication > Connect.";
+    // The devices are this test's files: the box names their real owner, and
+    // advises dialout only where that is their group.
+    const auto owner = [](const fs::path& device) {
+        struct stat status {};
+        EXPECT_EQ(::stat(device.c_str(), &status), 0);
+        const passwd* const user = getpwuid(status.st_uid);
+        const group* const userGroup = getgrgid(status.st_gid);
+        const std::string groupName =
+            userGroup ? userGroup->gr_name : std::to_string(status.st_gid);
+        return ": the device belongs to the user " +
+               (user ? std::string(user->pw_name) : std::to_string(status.st_uid)) +
+               " and the group " + groupName +
+               (groupName == "dialout"
+                    ? ". Add yourself to that group with sudo usermod -aG dialout $USER, log out "
+                      "and in again, then choose Communication > Connect."
+                    : ". Ask the computer's administrator for access to it, then choose "
+                      "Communication > Connect.");
+    };
     const std::string plugIn = ". Plug the adapter in, then choose Communication > Connect.";
     const struct {
         std::string Port;
         std::string Text;
     } cases[] = {
-        {"COM1",
-         first + "This user may not open COM1 (" + (root / "dev/ttyS0").string() + ")" + dialout},
-        {"COM2",
-         first + "This user may not open COM2 (" + (root / "dev/ttyUSB0").string() + ")" + dialout},
+        {"COM1", first + "This user may not open COM1 (" + (root / "dev/ttyS0").string() + ")" +
+                     owner(root / "dev/ttyS0")},
+        {"COM2", first + "This user may not open COM2 (" + (root / "dev/ttyUSB0").string() + ")" +
+                     owner(root / "dev/ttyUSB0")},
         {"COM3", first + "This user may not open COM3 at " +
                      (root / "dev/serial/by-id/usb-lab-adapter").string() + ", where the link " +
-                     (ports / "COM3").string() + " points" + dialout},
+                     (ports / "COM3").string() + " points" +
+                     owner(root / "dev/serial/by-id/usb-lab-adapter")},
         {"COM4", first + "No serial adapter or port was found for COM4" + plugIn},
         {"COM5", first + "No serial adapter or port was found for COM5 at " +
                      (root / "dev/serial/by-id/usb-unplugged").string() + ", where the link " +

@@ -19,10 +19,13 @@
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -131,9 +134,89 @@ private slots:
         Start();
         for (const int width : {685, 1218, 685, 400, 160}) {
             Form->resize(width, 394);
-            QTRY_COMPARE(Form->width(), width);
+            QTRY_COMPARE(Form->width(), std::max(width, Form->minimumWidth()));
             QTRY_COMPARE(Form->StatusPanel1.width(), Form->StatusBar1.width() - 100);
         }
+    }
+
+    // At its smallest the window still shows both menus and the whole status
+    // line, also the longest a port of the dialog gives.
+    void SmallestWindowShowsMenusAndStatusWhole() {
+        Start();
+        Form->actDisconnect.trigger();
+        Dialogs.OnSettings = [](TCommSettingsForm& form) {
+            form.SetPortName("COM8");
+            form.SetBaudRate(115200);
+            return mrOk;
+        };
+        Form->actCommSettings.trigger();
+        QCOMPARE(Status(), QStringLiteral("Disconnected:    Baud=115200    Port=COM8"));
+        Form->resize(1, 1);
+        QTRY_COMPARE(Form->size(), Form->minimumSize());
+        QTRY_COMPARE(Form->StatusPanel1.width(), Form->StatusBar1.width() - 100);
+        const QFontMetrics metrics(Form->StatusPanel1.font());
+        QVERIFY2(metrics.horizontalAdvance(Status()) <= Form->StatusPanel1.contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 px of text in %2 px")
+                                .arg(metrics.horizontalAdvance(Status()))
+                                .arg(Form->StatusPanel1.contentsRect().width())));
+        QMenuBar& bar = *Form->menuBar();
+        for (QMenu* menu : {&Form->File1, &Form->Communication1}) {
+            const QRect place = bar.actionGeometry(menu->menuAction());
+            QVERIFY2(place.isValid() && bar.rect().contains(place), qPrintable(menu->title()));
+        }
+        QVERIFY(Form->RichEdit1.viewport()->height() >=
+                Form->RichEdit1.fontMetrics().lineSpacing() * 3);
+    }
+
+    // The newest line stays in sight through maximise, restore, resize and a
+    // new font, while the user has not scrolled away; once scrolled away the
+    // view stays there.
+    void ViewKeepsTheNewestLineInSightThroughResizes() {
+        Start();
+        std::string lines;
+        for (int i = 1; i <= 300; ++i)
+            lines += "line " + std::to_string(i) +
+                     " of a long listing that wraps in a narrow window\r\n";
+        lines += "the newest line";
+        Receive(lines, "the newest line");
+        TTransferView& view = Form->RichEdit1;
+        const auto endInSight = [&view] {
+            QTextCursor end = view.textCursor();
+            end.movePosition(QTextCursor::End);
+            const QRect caret = view.cursorRect(end);
+            return caret.top() >= 0 && caret.bottom() <= view.viewport()->height();
+        };
+        QTRY_VERIFY(endInSight());
+        const QSize first = Form->size();
+        Form->showMaximized();
+        QTRY_VERIFY(Form->width() > first.width());
+        QTRY_VERIFY(endInSight());
+        Form->showNormal();
+        QTRY_COMPARE(Form->size(), first);
+        QTRY_VERIFY(endInSight());
+        for (const QSize size : {QSize(1100, 700), QSize(420, 260), first}) {
+            Form->resize(size);
+            QTRY_COMPARE(Form->size(), size.expandedTo(Form->minimumSize()));
+            QTRY_VERIFY2(endInSight(),
+                         qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+        }
+        QFont bigger = view.font();
+        if (bigger.pixelSize() > 0)
+            bigger.setPixelSize(bigger.pixelSize() * 2);
+        else
+            bigger.setPointSizeF(bigger.pointSizeF() * 2);
+        const int rowsBefore = view.viewport()->height() / view.fontMetrics().lineSpacing();
+        view.setFont(bigger);
+        QVERIFY(view.viewport()->height() / view.fontMetrics().lineSpacing() < rowsBefore);
+        QTRY_VERIFY(endInSight());
+
+        // The user drags the slider to the top.
+        view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        Form->resize(900, 500);
+        QTRY_COMPARE(Form->size(), QSize(900, 500));
+        QTest::qWait(200);
+        QVERIFY(!endInSight());
+        QVERIFY(view.verticalScrollBar()->value() < view.verticalScrollBar()->maximum() / 2);
     }
 
     // Hovering Port Settings in its menu leaves the status line in place.
@@ -488,15 +571,35 @@ private slots:
         QCOMPARE(Dialogs.OpenedFolders.last(), saveFolder.path());
         QVERIFY(Dialogs.Errors.isEmpty());
 
+        // What to install: xdg-utils where xdg-open is missing, else a file
+        // manager for it to start.
         Dialogs.FileManagerAnswers = false;
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir bin;
+        qputenv("PATH", QFile::encodeName(bin.path()));
         Form->OpenFolder1.trigger();
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nexit 3\n");
+        opener.close();
+        QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        Form->OpenFolder1.trigger();
+        qputenv("PATH", path);
+        const QString failed = QStringLiteral("No file manager could be started to show the "
+                                              "download folder \u201c%1\u201d.\n")
+                                   .arg(saveFolder.path());
         QCOMPARE(Dialogs.Errors,
-                 QStringList{QStringLiteral("No file manager could be started to show the "
-                                            "download folder \u201c%1\u201d.")
-                                 .arg(saveFolder.path())});
+                 (QStringList{failed + QStringLiteral("xdg-open, which starts it, is missing: "
+                                                      "install it with sudo apt install "
+                                                      "xdg-utils, then choose File > Open "
+                                                      "Download Folder again."),
+                              failed + QStringLiteral("xdg-open found no program that shows "
+                                                      "folders: install a file manager, then "
+                                                      "choose File > Open Download Folder "
+                                                      "again.")}));
         QVERIFY(saveFolder.remove());
         Form->OpenFolder1.trigger();
-        QCOMPARE(Dialogs.OpenedFolders.size(), 3);
+        QCOMPARE(Dialogs.OpenedFolders.size(), 4);
         QVERIFY(Dialogs.Errors.last().startsWith(QStringLiteral("The download folder is gone")));
     }
 

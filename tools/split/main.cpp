@@ -234,6 +234,12 @@ int Main(int argc, char** argv) {
                     std::string(lm417::SplitHelp).c_str());
         return ExitOk;
     }
+    // Someone who typed the bare command would otherwise wait on a silent
+    // terminal; "-" still reads what is typed, for whoever means it.
+    if (options->Input.empty() && isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "%s\n", std::string(lm417::SplitUsage).c_str());
+        return ExitUsageOrInput;
+    }
     return Run(*options);
 }
 
