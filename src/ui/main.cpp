@@ -136,9 +136,6 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     QuietTimer.setTimerType(Qt::PreciseTimer);
     connect(&QuietTimer, &QTimer::timeout, this, [this] { QuietTimeUp(); });
 
-    if (QCoreApplication* const app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { HandOff.SetQuitting(); });
-
     CommThread = std::make_unique<TBackgroundCommThread>(
         HandOff,
         TReceiverHooks{[this](std::span<const std::uint8_t> chunk) { DataReceived(chunk); },
@@ -147,7 +144,15 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
                        },
                        [this](const TReceiverEnd& end) {
                            QMetaObject::invokeMethod(
-                               this, [this, end] { ReceiverEnded(end); }, Qt::QueuedConnection);
+                               this,
+                               [this, end] {
+                                   if (CommThread->IsCurrent(end))
+                                       ReceiverEnded(end);
+                               },
+                               Qt::QueuedConnection);
+                       },
+                       [this](const std::string& text) {
+                           ErrorBoxes.ShowLater(QString::fromStdString(text));
                        }});
 
     ShowDownloadFolder();
@@ -286,7 +291,7 @@ void TMainForm::Save1Click() {
         // Later part files go where the user saved last.
         const QByteArray savedFolder = QFile::encodeName(QFileInfo(fileName).absolutePath());
         Processor.SetDownloadFolder(std::filesystem::path(savedFolder.toStdString()));
-        ShowDownloadFolder();
+            ShowDownloadFolder();
     });
 }
 
