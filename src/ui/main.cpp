@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "LeftoverParts.h"
 #include "PartFileName.h"
 #include "PortNames.h"
 #include "Quoted.h"
@@ -155,6 +156,7 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
                            ErrorBoxes.ShowLater(QString::fromStdString(text));
                        }});
 
+    RemoveLeftoverParts(Processor.DownloadFolder());
     ShowDownloadFolder();
     actConnectExecute();
     RefreshState();
@@ -291,7 +293,8 @@ void TMainForm::Save1Click() {
         // Later part files go where the user saved last.
         const QByteArray savedFolder = QFile::encodeName(QFileInfo(fileName).absolutePath());
         Processor.SetDownloadFolder(std::filesystem::path(savedFolder.toStdString()));
-            ShowDownloadFolder();
+        RemoveLeftoverParts(Processor.DownloadFolder());
+        ShowDownloadFolder();
     });
 }
 
