@@ -169,7 +169,10 @@ TMainForm::~TMainForm() {
     RichEdit1.removeEventFilter(this);
     RichEdit1.removeEventFilter(&Keys);
     StatusBar1.removeEventFilter(this);
-    // The receiver ends first, so that every chunk it took is in the capture.
+    // The receiver ends first, so that every chunk it took is in the capture;
+    // its last hand-offs still reach DataReceived, which needs CommThread.
+    CommThread->Terminate();
+    CommThread->WaitFor();
     CommThread.reset();
     // No byte can come any more: a lone SUB at the end ended its transfer.
     if (Processor.AwaitsMarkerDecision())
