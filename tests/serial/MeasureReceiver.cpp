@@ -61,9 +61,9 @@ struct TRun {
 };
 
 // Feeds data through feed on a thread of its own and serves hand-offs until
-// received holds as much.
+// received holds as much, or for extra seconds more than a stall takes.
 TRun Feed(lm417::TUiHandOff& ui, const std::string& received, const std::string& data,
-          const std::function<void(std::string_view)>& feed) {
+          const std::function<void(std::string_view)>& feed, double stallSeconds = 0) {
     double feederCpu = 0;
     const auto start = Clock::now();
     const double cpuBefore = CpuSeconds(RUSAGE_SELF);
@@ -72,7 +72,9 @@ TRun Feed(lm417::TUiHandOff& ui, const std::string& received, const std::string&
         feederCpu = CpuSeconds(RUSAGE_THREAD);
     });
     ui.ServeUntil([&] { return received.size() >= data.size(); },
-                  Clock::now() + std::chrono::seconds(600));
+                  Clock::now() + std::chrono::seconds(600) +
+                      std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(stallSeconds)));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     feeder.join();
     return {seconds, CpuSeconds(RUSAGE_SELF) - cpuBefore - feederCpu};
@@ -135,8 +137,9 @@ int main(int argc, char** argv) {
     stallNext = stallSeconds;
     std::size_t stallDropped = 0;
     // The first chunk starts the stall; the line runs on meanwhile.
-    Feed(ui, received, stallData,
-         [&](std::string_view data) { stallDropped = pty.SendAsUart(data, 115200); });
+    Feed(
+        ui, received, stallData,
+        [&](std::string_view data) { stallDropped = pty.SendAsUart(data, 115200); }, stallSeconds);
     const long peakGrowth = PeakKiB() - peakBefore;
     const bool stallIntact = stallDropped == 0 && received == stallData;
     std::printf("stall of %.1f s at 115200 baud: %zu bytes dropped by the line, %zu of %zu "
