@@ -1,11 +1,13 @@
 #include "BackgroundCommThread.h"
 
 #include "ConnectMessage.h"
+#include "LossNotices.h"
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -15,14 +17,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto PollingPeriod = std::chrono::milliseconds(100);
+constexpr auto QuitDrainLimit = std::chrono::seconds(1);
 
 } // namespace
 
 // The thread keeps the default priority: an unprivileged Linux process may not
 // raise it, and a pass every 100 ms needs no more.
 TBackgroundCommThread::TBackgroundCommThread(TUiHandOff& ui, TReceiverHooks hooks,
-                                             TThreadStart start)
-    : Ui(ui), Hooks(std::move(hooks)), Start(std::move(start)) {
+                                             TThreadStart start, std::size_t backlogLimit)
+    : Ui(ui), Hooks(std::move(hooks)), Start(std::move(start)), Limit(backlogLimit) {
     if (!Start)
         Start = [](std::function<void()> body) { return std::thread(std::move(body)); };
     Port.SetPort("COM1");
@@ -76,24 +79,39 @@ void TBackgroundCommThread::Terminate() {
 
 void TBackgroundCommThread::WaitFor() {
     Ui.ServeUntil([this] {
-        const std::lock_guard lock(StateMutex);
-        return !Running;
+        {
+            const std::lock_guard lock(StateMutex);
+            if (Running)
+                return false;
+        }
+        return HandOffIdle();
     });
     if (Thread.joinable())
         Thread.join();
+}
+
+bool TBackgroundCommThread::IsCurrent(const TReceiverEnd& end) const {
+    const std::lock_guard lock(StateMutex);
+    return end.Connection == Connection;
 }
 
 void TBackgroundCommThread::Pause() {
     {
         const std::lock_guard lock(StateMutex);
         PauseRequested = true;
+        // What the running connection reported from here on is out of date.
+        ++Connection;
         StateChanged.notify_all();
     }
-    // Serving meanwhile lets a hand-off already posted finish, so the thread
-    // can reach its pause point.
+    // Serving meanwhile lets the hand-offs of what was read finish, so the
+    // thread reaches its pause point with nothing left undelivered.
     Ui.ServeUntil([this] {
-        const std::lock_guard lock(StateMutex);
-        return AtPause || !Running;
+        {
+            const std::lock_guard lock(StateMutex);
+            if (!AtPause && Running)
+                return false;
+        }
+        return HandOffIdle();
     });
 }
 
@@ -102,6 +120,8 @@ void TBackgroundCommThread::Resume() {
         const std::lock_guard lock(StateMutex);
         if (Terminated)
             return;
+        if (PauseRequested || !Running)
+            ++Connection;
         PauseRequested = false;
         StateChanged.notify_all();
         if (Running)
@@ -145,10 +165,18 @@ void TBackgroundCommThread::Execute() {
     std::optional<std::string> failure;
     bool portFailed = false;
     try {
-        while (WaitWhilePaused()) {
+        {
+            const std::lock_guard lock(StateMutex);
+            RunConnection = Connection;
+        }
+        ForgetLooks();
+        TNext next;
+        while ((next = WaitWhilePaused()) == TNext::Pass) {
             Pass();
             SleepBetweenPasses();
         }
+        if (next == TNext::DrainAndEnd)
+            DrainForEnd();
     } catch (const ECommError& error) {
         failure = SystemReason(error);
         portFailed = error.Code != ceSharedInput;
@@ -166,7 +194,7 @@ void TBackgroundCommThread::Execute() {
     Ui.Notify();
 }
 
-bool TBackgroundCommThread::WaitWhilePaused() {
+TBackgroundCommThread::TNext TBackgroundCommThread::WaitWhilePaused() {
     std::unique_lock lock(StateMutex);
     if (PauseRequested && !Terminated) {
         AtPause = true;
@@ -175,26 +203,181 @@ bool TBackgroundCommThread::WaitWhilePaused() {
         lock.lock();
         StateChanged.wait(lock, [this] { return !PauseRequested || Terminated; });
         AtPause = false;
+        if (!Terminated) {
+            // A new connection: nothing seen on the old one holds any more.
+            RunConnection = Connection;
+            lock.unlock();
+            ForgetLooks();
+            return TNext::Pass;
+        }
     }
-    return !Terminated;
+    if (!Terminated)
+        return TNext::Pass;
+    // An end asked for while paused reads nothing more: the port may be closed.
+    return PauseRequested ? TNext::End : TNext::DrainAndEnd;
+}
+
+void TBackgroundCommThread::ForgetLooks() {
+    SeenWaiting = 0;
+    SeenSince = {};
+    Losses.reset();
+    // Bytes left over from a run that ended are dated from the new one.
+    const std::lock_guard lock(BacklogMutex);
+    if (!Backlog.empty()) {
+        const auto now = Clock::now();
+        BacklogTimes = {now, now};
+    }
 }
 
 void TBackgroundCommThread::Pass() {
+    {
+        std::unique_lock lock(BacklogMutex);
+        if (DeliveryFailed) {
+            std::string reason = std::move(*DeliveryFailed);
+            DeliveryFailed.reset();
+            lock.unlock();
+            throw std::runtime_error(reason);
+        }
+    }
+    ReadQueued();
+    CheckLineLosses();
+}
+
+bool TBackgroundCommThread::ReadQueued() {
     const auto readAt = Clock::now();
     const std::uint32_t queued = Port.BytesInQueue();
     if (queued == 0) {
-        QuietSince.store(readAt.time_since_epoch().count());
+        NoteQuiet(readAt);
+        return false;
+    }
+    ReadBuffer.resize(queued);
+    const std::uint32_t got = Port.Read(ReadBuffer);
+    if (got == 0)
+        return false;
+    // More than the last look saw came since it.
+    const TChunkTimes times{readAt, queued > SeenWaiting ? readAt : SeenSince};
+    SeenWaiting = 0;
+    Keep(std::span(ReadBuffer).first(got), times);
+    return true;
+}
+
+void TBackgroundCommThread::Keep(std::span<const std::uint8_t> bytes, const TChunkTimes& times) {
+    bool post = false;
+    {
+        const std::lock_guard lock(BacklogMutex);
+        const std::size_t room = Limit > Backlog.size() ? Limit - Backlog.size() : 0;
+        const std::size_t kept = std::min(room, bytes.size());
+        Backlog.insert(Backlog.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(kept));
+        Dropped += bytes.size() - kept;
+        if (kept > 0)
+            BacklogTimes = times;
+        if (!Posted && !DeliveryFailed && !Backlog.empty())
+            post = Posted = true;
+    }
+    if (post)
+        PostHandOff();
+}
+
+void TBackgroundCommThread::PostHandOff() {
+    Ui.Post([this, alive = std::weak_ptr<int>(Alive)] {
+        if (!alive.expired())
+            DeliverBacklog();
+    });
+}
+
+void TBackgroundCommThread::DeliverBacklog() {
+    std::size_t dropped = 0;
+    {
+        const std::lock_guard lock(BacklogMutex);
+        Chunk = std::move(Backlog);
+        Backlog = {};
+        Times = BacklogTimes;
+        dropped = std::exchange(Dropped, 0);
+    }
+    std::optional<std::string> failure;
+    try {
+        if (!Chunk.empty() && Hooks.DataReceived)
+            Hooks.DataReceived(Chunk);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown error";
+    }
+    // The gap follows the bytes just handed over.
+    if (dropped > 0 && Hooks.Warn)
+        Hooks.Warn(BacklogLossText(Port.GetPort(), dropped, Limit));
+    bool again = false;
+    {
+        const std::lock_guard lock(BacklogMutex);
+        if (failure)
+            DeliveryFailed = std::move(failure);
+        // Bytes read while DataReceived ran go with the next hand-off.
+        again = !DeliveryFailed && !Backlog.empty();
+        Posted = again;
+    }
+    if (again)
+        PostHandOff();
+    // A pause or an end may wait for the hand-offs to finish.
+    Ui.Notify();
+}
+
+bool TBackgroundCommThread::HandOffIdle() const {
+    const std::lock_guard lock(BacklogMutex);
+    return !Posted;
+}
+
+void TBackgroundCommThread::NoteQuiet(Clock::time_point time) {
+    {
+        const std::lock_guard lock(BacklogMutex);
+        if (Posted || !Backlog.empty())
+            return;
+        QuietSince.store(time.time_since_epoch().count());
+    }
+    // A wait for the line to go quiet sees it at once.
+    Ui.Notify();
+}
+
+void TBackgroundCommThread::DrainForEnd() {
+    // A byte the tty has just been given may not be counted yet: the driver
+    // must be seen empty twice, a look apart. A line that never stops is
+    // read for QuitDrainLimit at most.
+    const auto until = Clock::now() + QuitDrainLimit;
+    int emptyLooks = 0;
+    while (emptyLooks < 2 && Clock::now() < until) {
+        if (ReadQueued()) {
+            emptyLooks = 0;
+        } else if (++emptyLooks < 2) {
+            std::this_thread::sleep_for(QuietCheckPeriod);
+        }
+    }
+}
+
+void TBackgroundCommThread::CheckLineLosses() {
+    const std::optional<TLineCounters> counters = Port.LineCounters();
+    if (!counters)
+        return;
+    if (!Losses) {
+        Losses.emplace(*counters);
         return;
     }
-    std::vector<std::uint8_t> buffer(queued);
-    const std::uint32_t got = Port.Read(buffer);
-    if (got == 0)
-        return;
-    Chunk.assign(buffer.begin(), buffer.begin() + got);
-    // More than the last look saw came since it.
-    Times = {readAt, queued > SeenWaiting ? readAt : SeenSince};
-    SeenWaiting = 0;
-    Ui.RunAndWait([this] { DeliverChunk(); });
+    const TLineLosses::TNews news = Losses->Check(*counters);
+    std::vector<std::string> texts;
+    if (news.LostBytes > 0)
+        texts.push_back(PortLossText(Port.GetPort(), news.LostBytes));
+    if (news.FormatErrors > 0)
+        texts.push_back(LineFormatText(Port.GetPort(), Port.GetBaudRate(), news.FormatErrors));
+    for (std::string& text : texts)
+        Ui.Post([this, alive = std::weak_ptr<int>(Alive), connection = RunConnection,
+                 text = std::move(text)] {
+            if (alive.expired() || !Hooks.Warn)
+                return;
+            {
+                const std::lock_guard lock(StateMutex);
+                if (connection != Connection)
+                    return;
+            }
+            Hooks.Warn(text);
+        });
 }
 
 void TBackgroundCommThread::SleepBetweenPasses() {
@@ -219,7 +402,7 @@ void TBackgroundCommThread::LookForBytes() {
     if (!waiting)
         return;
     if (*waiting == 0)
-        QuietSince.store(now.time_since_epoch().count());
+        NoteQuiet(now);
     else if (*waiting != SeenWaiting)
         SeenSince = now;
     SeenWaiting = *waiting;
@@ -229,17 +412,12 @@ std::chrono::steady_clock::time_point TBackgroundCommThread::QuietThrough() cons
     return Clock::time_point(Clock::duration(QuietSince.load()));
 }
 
-void TBackgroundCommThread::DeliverChunk() {
-    if (!Ui.Quitting() && !Terminated && Hooks.DataReceived)
-        Hooks.DataReceived(Chunk);
-}
-
 void TBackgroundCommThread::ReportEnd(std::string reason, bool portFailed) {
     if (Terminated)
         return;
-    TReceiverEnd end{Port.GetPort(), Port.Device(), std::move(reason), portFailed};
+    TReceiverEnd end{Port.GetPort(), Port.Device(), std::move(reason), portFailed, RunConnection};
     Ui.Post([this, alive = std::weak_ptr<int>(Alive), end = std::move(end)] {
-        if (!alive.expired() && !Terminated && Hooks.Ended)
+        if (!alive.expired() && !Terminated && IsCurrent(end) && Hooks.Ended)
             Hooks.Ended(end);
     });
 }

@@ -1,29 +1,56 @@
 #pragma once
 // TBackgroundCommThread: the receiver. While connected, its thread polls the
-// port every 100 ms and hands each non-empty read, as one chunk, to the
-// user-interface thread, waiting until the owner's DataReceived has run. It
-// also carries the serial operations of the user interface: Connect,
-// Disconnect, SetParameters and Send. It knows no window: the owner gives it
-// callables and a TUiHandOff.
+// port every 100 ms and hands what it read, as one chunk, to the owner's
+// DataReceived on the user-interface thread. It also carries the serial
+// operations of the user interface: Connect, Disconnect, SetParameters and
+// Send. It knows no window: the owner gives it callables and a TUiHandOff.
 //
 // All members but the thread body run on the user-interface thread.
+//
+// A serial line does not wait: what the program does not take in time the
+// driver drops. So the thread never waits for the user-interface thread. Each
+// pass appends what it read to the backlog and, unless a hand-off is already
+// queued, queues one (TUiHandOff::Post). The hand-off takes the whole backlog
+// as its chunk when it runs, so bytes read while it waited ride along with it,
+// in order; bytes read while DataReceived runs queue the next hand-off when
+// it returns. A busy window thus costs memory, not bytes: up to
+// BacklogLimit, far beyond any stall seen. Bytes beyond the limit are dropped
+// and, after the chunk they followed, Warn says how many, once per overflow.
 //
 // The thread starts at the first Connect and, after an end on an error, anew at
 // the next one. A thread that cannot be started (a process or task limit)
 // leaves the port closed and the receiver paused, and Connect throws. The
-// thread pauses only at the top of a pass. Besides the hand-off, one mutex
-// guards the pause and end state; the port and the chunk need no lock of their
-// own: the user-interface thread opens, closes and reconfigures the port only
-// while the thread waits at its pause point or has ended, and it reads the
-// chunk only inside the hand-off, while the receiver waits for it.
+// thread pauses only at the top of a pass, and a pause (Disconnect) returns
+// only once the hand-offs of what was read are done: bytes that come while
+// paused stay in the driver. Two mutexes, never held together: StateMutex
+// guards the pause and end state and the connection number, BacklogMutex the
+// backlog, the queued hand-off and what DataReceived threw. The port needs no
+// lock: the user-interface thread opens, closes and reconfigures it only
+// while the thread waits at its pause point or has ended. The chunk is the
+// user-interface thread's alone.
+//
+// An end asked for while running (Terminate, as at quit) first reads what
+// waits in the driver, until it stays empty for a look: once WaitFor returns,
+// DataReceived has had every byte that had arrived by the request.
+//
+// Each connection (every pause and start of the thread) has a number; an end
+// report of an earlier connection is stale and not handed over, so a failure
+// met just before the user's Disconnect or new settings is not handled after
+// them.
 //
 // Between passes the thread looks every QuietCheckPeriod whether bytes wait
 // in the driver, without reading them, so that the owner can tell when the
 // line went quiet far more finely than the 100 ms polls could: QuietThrough
-// is the last time nothing waited that the owner had not been handed, and
-// each chunk comes with the time by which its last byte had arrived.
+// is the last time nothing waited that the owner had not been handed (bytes
+// in the backlog, or in a DataReceived still running, count as not handed),
+// and each chunk comes with the times of its newest bytes. These looks start
+// afresh with every connection.
+//
+// The thread also reads the driver's loss counters, where it keeps any, and
+// Warn tells once per connection of what grew (TLineLosses).
 
 #include "CommPort.h"
+#include "LossNotices.h"
 #include "UiHandOff.h"
 
 #include <atomic>
@@ -33,6 +60,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +77,8 @@ struct TReceiverEnd {
     // The port failed, mostly as its device went away; not another program
     // reading from it, nor a failure in DataReceived.
     bool PortFailed = false;
+    // The connection it ended; see TBackgroundCommThread::IsCurrent.
+    std::uint64_t Connection = 0;
 };
 
 struct TReceiverHooks {
@@ -59,10 +89,14 @@ struct TReceiverHooks {
     // On the user-interface thread, posted without blocking, once per end. The
     // owner closes the port (Disconnect) and tells the user.
     std::function<void(const TReceiverEnd& end)> Ended;
+    // On the user-interface thread, from the hand-off queue, never inside
+    // DataReceived: a loss to tell the user of (received bytes the backlog
+    // could not hold, losses the driver counted). The text is complete.
+    std::function<void(const std::string& text)> Warn{};
 };
 
-// When a chunk was read, and by when its last byte had arrived (the first
-// look that saw the driver hold all of it).
+// When the newest bytes of a chunk were read, and by when they had arrived
+// (the first look that saw the driver hold all of them).
 struct TChunkTimes {
     std::chrono::steady_clock::time_point ReadAt;
     std::chrono::steady_clock::time_point LastByteBy;
@@ -71,14 +105,19 @@ struct TChunkTimes {
 // How often the thread looks at the driver between passes.
 constexpr std::chrono::milliseconds QuietCheckPeriod{10};
 
+// What the backlog holds at most: some 48 minutes of a 115,200-baud line.
+constexpr std::size_t BacklogLimit = std::size_t(32) << 20;
+
 // Starts a thread that runs body; tests put one in its place that fails.
 using TThreadStart = std::function<std::thread(std::function<void()> body)>;
 
 class TBackgroundCommThread {
 public:
     // Created paused; the port is set to COM1 at 9600 baud and stays closed.
-    TBackgroundCommThread(TUiHandOff& ui, TReceiverHooks hooks, TThreadStart start = {});
-    // Ends and joins the thread, serving hand-offs meanwhile; then closes the port.
+    // backlogLimit: tests make it small.
+    TBackgroundCommThread(TUiHandOff& ui, TReceiverHooks hooks, TThreadStart start = {},
+                          std::size_t backlogLimit = BacklogLimit);
+    // Terminate and WaitFor; then closes the port.
     ~TBackgroundCommThread();
     TBackgroundCommThread(const TBackgroundCommThread&) = delete;
     TBackgroundCommThread& operator=(const TBackgroundCommThread&) = delete;
@@ -97,21 +136,40 @@ public:
     // The last time the thread saw no byte waiting that it had not handed
     // over; from any thread.
     std::chrono::steady_clock::time_point QuietThrough() const;
-    // Asks a running receiver to end; WaitFor waits for its thread, serving
-    // hand-offs. A paused receiver ends only once Terminate was called.
+    // Asks the receiver to end. A running one first reads what waits in the
+    // driver; WaitFor waits for its thread and serves the hand-offs until
+    // DataReceived has had every byte read. A paused receiver ends only once
+    // Terminate was called, and reads nothing more.
     void Terminate();
     void WaitFor();
+    // Whether end belongs to the connection that is current: an end of an
+    // earlier one is stale (the user disconnected or changed the settings
+    // since). Posted ends are checked before Ended runs; an owner that
+    // handles one later checks again.
+    bool IsCurrent(const TReceiverEnd& end) const;
 
     TCommPort Port;
 
 private:
+    enum class TNext { Pass, DrainAndEnd, End };
+
     void Execute();
-    bool WaitWhilePaused();
+    TNext WaitWhilePaused();
     void Pass();
     void SleepBetweenPasses();
     // One look at the driver, between passes.
     void LookForBytes();
-    void DeliverChunk();
+    // Reads what the driver holds into the backlog; false when it held nothing.
+    bool ReadQueued();
+    void Keep(std::span<const std::uint8_t> bytes, const TChunkTimes& times);
+    void PostHandOff();
+    void DeliverBacklog();
+    // At time, nothing waited in the driver.
+    void NoteQuiet(std::chrono::steady_clock::time_point time);
+    bool HandOffIdle() const;
+    void DrainForEnd();
+    void CheckLineLosses();
+    void ForgetLooks();
     void ReportEnd(std::string reason, bool portFailed);
     void Pause();
     void Resume();
@@ -120,20 +178,37 @@ private:
     TUiHandOff& Ui;
     TReceiverHooks Hooks;
     TThreadStart Start;
-    std::vector<std::uint8_t> Chunk;
-    TChunkTimes Times;
+    const std::size_t Limit;
+
+    // The thread's own.
+    std::vector<std::uint8_t> ReadBuffer;
     // What the last look saw waiting, and when that count was first seen.
     std::size_t SeenWaiting = 0;
     std::chrono::steady_clock::time_point SeenSince;
+    std::optional<TLineLosses> Losses;
+    std::uint64_t RunConnection = 0; // the connection this run belongs to
+
+    // The user-interface thread's own: the chunk being handed over.
+    std::vector<std::uint8_t> Chunk;
+    TChunkTimes Times;
+
     std::atomic<std::chrono::steady_clock::rep> QuietSince{0};
+
+    mutable std::mutex BacklogMutex;
+    std::vector<std::uint8_t> Backlog;
+    TChunkTimes BacklogTimes; // of its newest bytes
+    std::size_t Dropped = 0;  // bytes that followed it and found no room
+    bool Posted = false;      // a hand-off is queued or runs; always so while Backlog holds bytes
+    std::optional<std::string> DeliveryFailed; // what DataReceived threw; ends the thread
 
     mutable std::mutex StateMutex;
     std::condition_variable StateChanged;
     bool PauseRequested = true;
     bool AtPause = false; // the thread waits at its pause point
     bool Running = false; // a thread runs Execute
+    std::uint64_t Connection = 0;
     std::atomic<bool> Terminated = false;
-    // Posted end reports check it, so none reaches a receiver that is gone.
+    // Posted calls check it, so none reaches a receiver that is gone.
     std::shared_ptr<int> Alive = std::make_shared<int>(0);
     std::thread Thread;
 };

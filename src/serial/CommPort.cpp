@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <optional>
 #include <poll.h>
 #include <sys/file.h>
@@ -295,6 +296,15 @@ std::optional<std::size_t> TCommPort::BytesWaiting() const noexcept {
     if (!Open_ || PendingFailure || ::ioctl(Handle, FIONREAD, &counted) != 0)
         return std::nullopt;
     return DrainedCount() + std::size_t(counted);
+}
+
+std::optional<TLineCounters> TCommPort::LineCounters() const noexcept {
+    serial_icounter_struct counts{};
+    if (!Open_ || ::ioctl(Handle, TIOCGICOUNT, &counts) != 0)
+        return std::nullopt;
+    const auto count = [](int value) { return std::uint32_t(value); };
+    return TLineCounters{count(counts.overrun), count(counts.buf_overrun), count(counts.frame),
+                         count(counts.parity), count(counts.brk)};
 }
 
 std::size_t TCommPort::TakeDrained(std::span<std::uint8_t> buffer) {

@@ -58,6 +58,15 @@ constexpr int ReadTotalTimeoutConstant = 250;
 constexpr int WriteTotalTimeoutMultiplier = 1;
 constexpr int WriteTotalTimeoutConstant = 250;
 
+// The driver's running totals of line faults for one port.
+struct TLineCounters {
+    std::uint32_t Overrun = 0;       // bytes the UART's own buffer lost
+    std::uint32_t BufferOverrun = 0; // bytes the driver's buffer lost
+    std::uint32_t Frame = 0;
+    std::uint32_t Parity = 0;
+    std::uint32_t Break = 0;
+};
+
 // Made from a code alone; reads errno while being made.
 struct ECommError {
     explicit ECommError(std::uint8_t code);
@@ -114,6 +123,9 @@ public:
     // How many bytes wait, in Drained and in the tty, without taking any
     // and without throwing; nothing when the port is closed or cannot tell.
     std::optional<std::size_t> BytesWaiting() const noexcept;
+    // The driver's fault counters; nothing when the port is closed or its
+    // driver keeps none (a pseudo-terminal, many USB adapters).
+    std::optional<TLineCounters> LineCounters() const noexcept;
 
 private:
     void Release() noexcept;

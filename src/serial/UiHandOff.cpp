@@ -1,45 +1,10 @@
 #include "UiHandOff.h"
 
-#include <exception>
-#include <memory>
 #include <utility>
 
 namespace lm417 {
 
 TUiHandOff::TUiHandOff(std::function<void()> wake) : Wake(std::move(wake)) {}
-
-void TUiHandOff::RunAndWait(std::function<void()> call) {
-    // Not a packaged_task: its shared state, and the exception in it, would
-    // die on whichever thread lets go last, so the exception's reference count
-    // would be shared between threads through code ThreadSanitizer cannot see.
-    struct TResult {
-        bool Done = false;
-        std::exception_ptr Error;
-    };
-    auto result = std::make_shared<TResult>();
-    Post([this, result, call = std::move(call)] {
-        std::exception_ptr error;
-        try {
-            call();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        const std::lock_guard lock(Mutex);
-        result->Error = std::move(error);
-        result->Done = true;
-        Changed.notify_all();
-    });
-    std::exception_ptr error;
-    {
-        std::unique_lock lock(Mutex);
-        Changed.wait(lock, [&] { return result->Done; });
-        // Taken out under the lock, so the exception lives and dies on this
-        // thread alone, whenever the serving thread lets go of the call.
-        error = std::move(result->Error);
-    }
-    if (error)
-        std::rethrow_exception(error);
-}
 
 void TUiHandOff::Post(std::function<void()> call) {
     {
@@ -103,16 +68,6 @@ void TUiHandOff::Notify() {
     const std::lock_guard lock(Mutex);
     ++Notified;
     Changed.notify_all();
-}
-
-void TUiHandOff::SetQuitting() {
-    const std::lock_guard lock(Mutex);
-    QuittingFlag = true;
-}
-
-bool TUiHandOff::Quitting() const {
-    const std::lock_guard lock(Mutex);
-    return QuittingFlag;
 }
 
 } // namespace lm417

@@ -1,9 +1,9 @@
 #pragma once
 // The receiver thread's way onto the user-interface thread.
 //
-// The receiver queues a call and either waits for it (RunAndWait: the chunk
-// hand-off, whose exception comes back to the receiver) or does not (Post: the
-// news that the receiver ended). The user-interface thread runs queued calls in
+// The receiver queues calls (the chunk hand-offs, its warnings and the news
+// that it ended) and never waits for them: a serial line does not wait for a
+// busy window. The user-interface thread runs queued calls in
 // ServePending: the program calls it from Qt's event loop whenever `wake` fires,
 // tests call it from a plain loop. Whenever the user-interface thread itself
 // waits for the receiver (pause, end), it serves the queue meanwhile through
@@ -23,9 +23,6 @@ public:
     // wake runs on the receiver thread after a call was queued; it must not block.
     explicit TUiHandOff(std::function<void()> wake = {});
 
-    // Receiver thread: runs call on the user-interface thread and waits until
-    // it has finished; an exception thrown there is rethrown here.
-    void RunAndWait(std::function<void()> call);
     // Receiver thread: queues call and returns at once.
     void Post(std::function<void()> call);
 
@@ -40,10 +37,6 @@ public:
     // Wakes a ServeUntil to check its condition again.
     void Notify();
 
-    // Once set (the application is quitting), chunks are dropped.
-    void SetQuitting();
-    bool Quitting() const;
-
 private:
     std::function<void()> Wake;
     mutable std::mutex Mutex;
@@ -51,7 +44,6 @@ private:
     std::deque<std::function<void()>> Queue;
     // Counts Notify calls, so that a ServeUntil cannot miss one.
     std::uint64_t Notified = 0;
-    bool QuittingFlag = false;
 };
 
 } // namespace lm417

@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "FolderOpenError.h"
+#include "LeftoverParts.h"
 #include "PartFileName.h"
 #include "PortNames.h"
 #include "Quoted.h"
@@ -169,9 +170,18 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
                        },
                        [this](const TReceiverEnd& end) {
                            QMetaObject::invokeMethod(
-                               this, [this, end] { ReceiverEnded(end); }, Qt::QueuedConnection);
+                               this,
+                               [this, end] {
+                                   if (CommThread->IsCurrent(end))
+                                       ReceiverEnded(end);
+                               },
+                               Qt::QueuedConnection);
+                       },
+                       [this](const std::string& text) {
+                           ErrorBoxes.ShowLater(QString::fromStdString(text));
                        }});
 
+    RemoveLeftoverParts(Processor.DownloadFolder());
     ShowDownloadFolder();
     actConnectExecute();
     RefreshState();
@@ -184,7 +194,10 @@ TMainForm::~TMainForm() {
     RichEdit1.removeEventFilter(this);
     RichEdit1.removeEventFilter(&Keys);
     StatusBar1.removeEventFilter(this);
-    // The receiver ends first, so that every chunk it took is in the capture.
+    // The receiver ends first, so that every chunk it took is in the capture;
+    // its last hand-offs still reach DataReceived, which needs CommThread.
+    CommThread->Terminate();
+    CommThread->WaitFor();
     CommThread.reset();
     // No byte can come any more: a lone SUB at the end ended its transfer.
     if (Processor.AwaitsMarkerDecision())
@@ -336,6 +349,7 @@ void TMainForm::Save1Click() {
         // Later part files go where the user saved last.
         const QByteArray savedFolder = QFile::encodeName(QFileInfo(fileName).absolutePath());
         Processor.SetDownloadFolder(std::filesystem::path(savedFolder.toStdString()));
+        RemoveLeftoverParts(Processor.DownloadFolder());
         ShowDownloadFolder();
     });
 }

@@ -1,9 +1,14 @@
 // serial_measure: what the receiver costs and how fast it drains a line.
 //
-//   serial_measure [IDLE_SECONDS [DRAIN_BYTES [PACED_SECONDS]]]   (defaults 5, 400000, 5)
+//   serial_measure [IDLE_SECONDS [DRAIN_BYTES [PACED_SECONDS [STALL_SECONDS]]]]
+//                                                      (defaults 5, 400000, 5, 10)
 //
 // Idle: a connected receiver on a silent pseudo-terminal, the process's CPU
 // time over IDLE_SECONDS while the user-interface thread waits for hand-offs.
+// Stall: a 115,200-baud line fed as a UART would (a byte the pty refuses is
+// one a real line drops) while the first DataReceived takes STALL_SECONDS; the
+// bytes dropped, the largest chunk handed over afterwards (what the receiver
+// held meanwhile) and how far the process's peak memory grew.
 // Drain: DRAIN_BYTES of all byte values fed to the master as fast as it takes
 // them; the rate at which they reach DataReceived against the 400 KB/s target,
 // and whether every byte arrived in order.
@@ -11,10 +16,12 @@
 // PACED_SECONDS; the CPU the receiver and the hand-off cost meanwhile.
 // The feeding thread's own CPU time is left out of both figures.
 // Exits 1 if any byte was lost or reordered, 3 if the drain missed its target.
+// Run it on a quiet machine: a loaded one delays the feeding thread.
 
 #include "BackgroundCommThread.h"
 #include "Pty.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +29,7 @@
 #include <random>
 #include <sys/resource.h>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -53,9 +61,9 @@ struct TRun {
 };
 
 // Feeds data through feed on a thread of its own and serves hand-offs until
-// received holds as much.
+// received holds as much, or for extra seconds more than a stall takes.
 TRun Feed(lm417::TUiHandOff& ui, const std::string& received, const std::string& data,
-          const std::function<void(std::string_view)>& feed) {
+          const std::function<void(std::string_view)>& feed, double stallSeconds = 0) {
     double feederCpu = 0;
     const auto start = Clock::now();
     const double cpuBefore = CpuSeconds(RUSAGE_SELF);
@@ -64,10 +72,18 @@ TRun Feed(lm417::TUiHandOff& ui, const std::string& received, const std::string&
         feederCpu = CpuSeconds(RUSAGE_THREAD);
     });
     ui.ServeUntil([&] { return received.size() >= data.size(); },
-                  Clock::now() + std::chrono::seconds(600));
+                  Clock::now() + std::chrono::seconds(600) +
+                      std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(stallSeconds)));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     feeder.join();
     return {seconds, CpuSeconds(RUSAGE_SELF) - cpuBefore - feederCpu};
+}
+
+long PeakKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 } // namespace
@@ -76,20 +92,28 @@ int main(int argc, char** argv) {
     const double idleSeconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     const std::size_t drainBytes = argc > 2 ? std::size_t(std::atol(argv[2])) : 400000;
     const double pacedSeconds = argc > 3 ? std::atof(argv[3]) : 5.0;
+    const double stallSeconds = argc > 4 ? std::atof(argv[4]) : 10.0;
 
     lm417::test::TPty pty;
     lm417::TUiHandOff ui;
     std::string received;
     std::size_t chunks = 0;
-    lm417::TBackgroundCommThread comm(ui, {[&](std::span<const std::uint8_t> chunk) {
-                                               received.append(chunk.begin(), chunk.end());
-                                               ++chunks;
-                                           },
-                                           [](const std::string& text) {
-                                               std::fprintf(stderr, "%s\n", text.c_str());
-                                               std::exit(2);
-                                           },
-                                           {}});
+    std::size_t largestChunk = 0;
+    double stallNext = 0;
+    lm417::TBackgroundCommThread comm(
+        ui, {[&](std::span<const std::uint8_t> chunk) {
+                 received.append(chunk.begin(), chunk.end());
+                 ++chunks;
+                 largestChunk = std::max(largestChunk, chunk.size());
+                 if (stallNext > 0)
+                     std::this_thread::sleep_for(
+                         std::chrono::duration<double>(std::exchange(stallNext, 0.0)));
+             },
+             [](const std::string& text) {
+                 std::fprintf(stderr, "%s\n", text.c_str());
+                 std::exit(2);
+             },
+             {}});
     comm.SetParameters(115200, pty.SlavePath());
     comm.Connect();
     pty.Receive(1);
@@ -101,6 +125,29 @@ int main(int argc, char** argv) {
     const double idleCpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
     std::printf("idle: %.1f ms CPU in %.1f s connected (%.3f %% of one core)\n", idleCpu * 1e3,
                 idleSeconds, idleCpu / idleSeconds * 100.0);
+
+    // First, while the process's peak is still low. The test's own strings
+    // are made and touched before the peak is taken.
+    const std::string stallData =
+        RandomBytes(std::size_t((stallSeconds + 2.0) * PacedBytesPerSecond));
+    received.assign(stallData.size(), '\0');
+    received.clear();
+    chunks = 0;
+    const long peakBefore = PeakKiB();
+    stallNext = stallSeconds;
+    std::size_t stallDropped = 0;
+    // The first chunk starts the stall; the line runs on meanwhile.
+    Feed(
+        ui, received, stallData,
+        [&](std::string_view data) { stallDropped = pty.SendAsUart(data, 115200); }, stallSeconds);
+    const long peakGrowth = PeakKiB() - peakBefore;
+    const bool stallIntact = stallDropped == 0 && received == stallData;
+    std::printf("stall of %.1f s at 115200 baud: %zu bytes dropped by the line, %zu of %zu "
+                "delivered; largest chunk %zu bytes; peak memory grew by %ld KiB; %s\n",
+                stallSeconds, stallDropped, received.size(), stallData.size(), largestChunk,
+                peakGrowth, stallIntact ? "every byte in order" : "BYTES LOST OR REORDERED");
+    received.clear();
+    chunks = 0;
 
     const std::string drainData = RandomBytes(drainBytes);
     const TRun drain =
@@ -139,7 +186,7 @@ int main(int argc, char** argv) {
                 pacedIntact ? "every byte in order" : "BYTES LOST OR REORDERED");
 
     comm.Disconnect();
-    if (!drainIntact || !pacedIntact)
+    if (!drainIntact || !pacedIntact || !stallIntact)
         return 1;
     return rate >= DrainTarget ? 0 : 3;
 }

@@ -1,10 +1,12 @@
 #include "BackgroundCommThread.h"
 #include "ConnectMessage.h"
+#include "LossNotices.h"
 #include "Pty.h"
 #include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "Thrown.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <random>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <termios.h>
@@ -377,35 +380,271 @@ TEST_F(Receiver, PausingDeliversTheHandOffInFlightThenStops) {
     EXPECT_FALSE(Comm->Port.IsOpen());
 }
 
-TEST_F(Receiver, EndingDropsTheHandOffInFlight) {
+TEST_F(Receiver, EndingDeliversTheHandOffInFlight) {
     ConnectTo(Pty);
     Pty.Send("x");
     ASSERT_TRUE(WaitForPosts(1));
     Comm->Terminate();
     Comm->WaitFor();
-    EXPECT_EQ(Received, "");
+    EXPECT_EQ(Received, "x");
     EXPECT_TRUE(Ends.empty());
 }
 
-TEST_F(Receiver, DestroyingARunningReceiverWithAHandOffInFlightReleasesThePort) {
+TEST_F(Receiver, DestroyingARunningReceiverWithAHandOffInFlightDeliversItAndReleasesThePort) {
     ConnectTo(Pty);
     Pty.Send("x");
     ASSERT_TRUE(WaitForPosts(1));
     Comm.reset();
-    EXPECT_EQ(Received, "");
+    EXPECT_EQ(Received, "x");
     TCommPort next;
     next.SetPort(Pty.SlavePath());
     EXPECT_NO_THROW(next.Open());
 }
 
-TEST_F(Receiver, ChunksAreDroppedOnceTheProgramQuits) {
+// The window's thread may be busy for seconds (a slow disk): the line must be
+// read meanwhile, since a real one drops what is not taken. The pty refuses
+// what a serial driver would drop, about 20 KB here, under two seconds at
+// 115,200 baud; the stalls are longer.
+TEST_F(Receiver, ALineAt115200BaudLosesNothingWhileDataReceivedStalls) {
+    using namespace std::chrono_literals;
+    const std::chrono::milliseconds stalls[] = {4000ms, 2500ms, 2500ms};
+    std::size_t calls = 0;
+    OnData = [&](std::span<const std::uint8_t>) {
+        if (calls < std::size(stalls))
+            std::this_thread::sleep_for(stalls[calls]);
+        ++calls;
+    };
+    Comm->SetParameters(115200, Pty.SlavePath());
+    Comm->Connect();
+    ASSERT_EQ(Pty.Receive(1), "\r");
+
+    std::string data(115200, '\0'); // ten seconds of the line
+    std::mt19937 random(23);
+    for (char& byte : data)
+        byte = char(random());
+    std::size_t dropped = 0;
+    std::thread writer([&] { dropped = Pty.SendAsUart(data, 115200); });
+    const bool all = Ui.ServeUntil([&] { return Received.size() >= data.size(); },
+                                   std::chrono::steady_clock::now() + 60s);
+    writer.join();
+    Ui.ServeUntil([] { return false; }, std::chrono::steady_clock::now() + 300ms);
+    EXPECT_TRUE(all) << Received.size();
+    EXPECT_EQ(dropped, 0u) << "bytes the line would have dropped";
+    EXPECT_EQ(Received.size() + dropped, data.size()) << "bytes lost, or delivered twice";
+    EXPECT_TRUE(Received == data.substr(0, Received.size())) << "bytes reordered";
+    EXPECT_GE(calls, std::size(stalls));
+}
+
+// Bytes beyond the backlog's bound are dropped: the user hears once how many,
+// after the bytes before the gap, and everything else arrives in order.
+TEST_F(Receiver, ABacklogThatReachesItsBoundDropsTheRestAndSaysHowManyOnce) {
+    constexpr std::size_t limit = 4096;
+    std::vector<std::string> warnings;
+    std::size_t receivedAtWarning = 0;
+    TReceiverHooks hooks = Hooks();
+    hooks.Warn = [&](const std::string& text) {
+        warnings.push_back(text);
+        receivedAtWarning = Received.size();
+    };
+    Comm = std::make_unique<TBackgroundCommThread>(Ui, std::move(hooks), TThreadStart{}, limit);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stalled = false;
+    bool release = false;
+    OnData = [&](std::span<const std::uint8_t>) {
+        std::unique_lock lock(mutex);
+        if (stalled)
+            return;
+        stalled = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    };
     ConnectTo(Pty);
-    Pty.Send("x");
-    ASSERT_TRUE(WaitForPosts(1));
-    Ui.SetQuitting();
+
+    std::string data(5 * limit + 123, '\0');
+    std::mt19937 random(4096);
+    for (char& byte : data)
+        byte = char(random());
+    std::thread feeder([&] {
+        Pty.Send("start");
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return stalled; });
+        }
+        Pty.Send(data);
+        // Until the receiver has taken it all from the driver.
+        for (int empty = 0; empty < 3;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            int counted = 1;
+            const bool read = ::ioctl(Pty.SlaveFd(), FIONREAD, &counted) == 0;
+            empty = read && counted == 0 ? empty + 1 : 0;
+        }
+        const std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    });
+    EXPECT_TRUE(Ui.ServeUntil([&] { return Received.size() >= 5 + limit; },
+                              std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+    feeder.join();
+    Pty.Send("after");
+    EXPECT_TRUE(Serve([&] { return Received.ends_with("after"); }));
+    EXPECT_TRUE(Received == "start" + data.substr(0, limit) + "after") << Received.size();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], BacklogLossText(Pty.SlavePath(), data.size() - limit, limit));
+    EXPECT_EQ(receivedAtWarning, 5 + limit);
+}
+
+// At quit, what waits in the driver is read and handed over before the
+// receiver ends, also when the window's thread had not served for a while.
+TEST_F(Receiver, EndingReadsEverythingThatHadArrivedAndHandsItOver) {
+    ConnectTo(Pty);
+    std::string data(60000, '\0');
+    std::mt19937 random(60);
+    for (char& byte : data)
+        byte = char(random());
+    std::atomic<bool> sent = false;
+    std::thread writer([&] {
+        Pty.Send(data);
+        sent = true;
+    });
+    // Not serving: the receiver reads on, so the writer gets rid of it all.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!sent && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(sent) << "the receiver stopped reading while the window's thread was busy";
+    if (!sent)
+        Serve([&] { return sent.load(); });
+    writer.join();
+    Comm->Terminate();
+    Comm->WaitFor();
+    EXPECT_EQ(Received.size(), data.size());
+    EXPECT_TRUE(Received == data) << "bytes lost or reordered";
+    EXPECT_TRUE(Ends.empty());
+}
+
+// A disconnected receiver reads nothing: what comes meanwhile stays in the
+// driver for the next connection, also when the receiver is ended.
+TEST_F(Receiver, BytesArrivingWhilePausedStayInTheDriver) {
+    ConnectTo(Pty);
+    Comm->Disconnect();
+    Pty.Send("later");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     Ui.ServePending();
     EXPECT_EQ(Received, "");
-    EXPECT_FALSE(Comm->Suspended());
+    Comm->Connect();
+    EXPECT_EQ(Pty.Receive(1), "\r");
+    EXPECT_TRUE(Serve([&] { return Received == "later"; })) << Received;
+    Comm->Disconnect();
+    Pty.Send("kept");
+    Comm->Terminate();
+    Comm->WaitFor();
+    EXPECT_EQ(Received, "later");
+}
+
+// While a hand-off waits or DataReceived runs, bytes read meanwhile are not
+// yet the owner's: the line does not count as quiet through them.
+TEST_F(Receiver, BytesHeldWhileTheWindowIsBusyKeepTheLineFromLookingQuiet) {
+    using Clock = std::chrono::steady_clock;
+    ConnectTo(Pty);
+    const auto connected = Clock::now();
+    ASSERT_TRUE(Serve([&] { return Comm->QuietThrough() > connected; }));
+    std::optional<Clock::time_point> sentB;
+    std::optional<Clock::time_point> quietDuringStall;
+    std::optional<TChunkTimes> timesB;
+    Clock::time_point quietAtB;
+    OnData = [&](std::span<const std::uint8_t> chunk) {
+        if (!sentB) {
+            sentB = Clock::now();
+            Pty.Send("b");
+            // Long enough for a pass to read it and for many looks.
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            quietDuringStall = Comm->QuietThrough();
+        } else if (chunk.size() == 1 && chunk[0] == 'b') {
+            timesB = Comm->ChunkTimes();
+            quietAtB = Comm->QuietThrough();
+        }
+    };
+    Pty.Send("a");
+    ASSERT_TRUE(Serve([&] { return timesB.has_value(); }));
+    EXPECT_LT(*quietDuringStall, *sentB);
+    EXPECT_GE(timesB->LastByteBy, *sentB);
+    EXPECT_LT(quietAtB, timesB->LastByteBy);
+    EXPECT_TRUE(Serve([&] { return Comm->QuietThrough() > timesB->ReadAt; }));
+}
+
+// The looks behind the quiet time start afresh with each connection: bytes
+// that waited in the driver across a Disconnect are dated from the new
+// connection, not from the look before the pause.
+TEST_F(Receiver, BytesWaitingAcrossAPauseAreDatedFromTheNewConnection) {
+    using Clock = std::chrono::steady_clock;
+    ConnectTo(Pty);
+    bool seenWaiting = false;
+    for (int round = 0; round < 20 && !seenWaiting; ++round) {
+        Pty.Send("abc");
+        // Looks come every 10 ms, passes every 100 ms.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        Comm->Disconnect();
+        seenWaiting = Received.empty();
+        if (!seenWaiting) { // a pass took them first: again
+            Received.clear();
+            Comm->Connect();
+            ASSERT_EQ(Pty.Receive(1), "\r");
+        }
+    }
+    ASSERT_TRUE(seenWaiting);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::optional<TChunkTimes> times;
+    OnData = [&](std::span<const std::uint8_t>) { times = Comm->ChunkTimes(); };
+    const auto reconnected = Clock::now();
+    Comm->Connect();
+    ASSERT_TRUE(Serve([&] { return times.has_value(); }));
+    EXPECT_EQ(Received, "abc");
+    EXPECT_GE(times->LastByteBy, reconnected);
+}
+
+// An end met just before the user disconnects or sets the port anew belongs
+// to the connection that is gone: it is not handed to the owner, and one the
+// owner held on to is no longer current.
+TEST_F(Receiver, AnEndOfAnEarlierConnectionIsIgnored) {
+    const struct {
+        const char* What;
+        std::function<void(TBackgroundCommThread&, const TPty& next)> Then;
+    } cases[] = {
+        {"Disconnect", [](TBackgroundCommThread& comm, const TPty&) { comm.Disconnect(); }},
+        {"new port settings",
+         [](TBackgroundCommThread& comm, const TPty& next) {
+             comm.SetParameters(19200, next.SlavePath());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Comm = std::make_unique<TBackgroundCommThread>(Ui, Hooks());
+        Ends.clear();
+        {
+            const std::lock_guard lock(PostMutex);
+            Posts = 0;
+        }
+        TPty lost;
+        TPty next;
+        ConnectTo(lost);
+        lost.HangUp();
+        ASSERT_TRUE(WaitForPosts(1)); // the end is posted, not yet handed over
+        c.Then(*Comm, next);
+        Ui.ServePending();
+        EXPECT_TRUE(Ends.empty());
+        EXPECT_TRUE(Messages.empty());
+    }
+
+    TPty lost;
+    ConnectTo(lost);
+    lost.HangUp();
+    ASSERT_TRUE(Serve([&] { return !Ends.empty(); }));
+    EXPECT_TRUE(Comm->IsCurrent(Ends[0]));
+    Comm->Disconnect();
+    EXPECT_FALSE(Comm->IsCurrent(Ends[0]));
+    TPty replugged;
+    ConnectTo(replugged);
+    EXPECT_FALSE(Comm->IsCurrent(Ends[0]));
 }
 
 TEST_F(Receiver, AHangUpEndsItOnceAndTheNextConnectStartsAnew) {

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace lm417 {
 namespace {
@@ -13,29 +15,33 @@ auto Soon() {
     return std::chrono::steady_clock::now() + std::chrono::seconds(5);
 }
 
-TEST(UiHandOff, RunAndWaitRunsOnTheServingThreadAndCarriesItsExceptionBack) {
+TEST(UiHandOff, PostReturnsAtOnceAndTheCallsRunInOrderOnTheServingThread) {
     std::atomic<int> wakes = 0;
     TUiHandOff ui([&] { ++wakes; });
     const auto serving = std::this_thread::get_id();
-    std::thread::id ranOn;
-    std::atomic<bool> finished = false;
-    std::string caught;
+    std::vector<std::thread::id> ranOn;
+    std::string ran;
+    std::atomic<bool> posted = false;
 
     std::thread worker([&] {
-        ui.RunAndWait([&] { ranOn = std::this_thread::get_id(); });
-        try {
-            ui.RunAndWait([] { throw std::runtime_error("disk full"); });
-        } catch (const std::runtime_error& error) {
-            caught = error.what();
-        }
-        finished = true;
-        ui.Notify();
+        for (char c : std::string("abc"))
+            ui.Post([&, c] {
+                ran += c;
+                ranOn.push_back(std::this_thread::get_id());
+            });
+        posted = true;
     });
-    EXPECT_TRUE(ui.ServeUntil([&] { return finished.load(); }, Soon()));
+    // Nothing is served until all three were posted: Post does not wait.
+    const auto deadline = Soon();
+    while (!posted && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(ui.ServeUntil([&] { return ran.size() == 3; }, Soon()));
     worker.join();
-    EXPECT_EQ(ranOn, serving);
-    EXPECT_EQ(caught, "disk full");
-    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(ran, "abc");
+    EXPECT_EQ(ranOn, std::vector<std::thread::id>(3, serving));
+    EXPECT_EQ(wakes, 3);
 }
 
 TEST(UiHandOff, ACallThatThrowsLeavesTheCallsBehindItQueued) {
@@ -63,13 +69,6 @@ TEST(UiHandOff, ServeUntilWakesOnNotifyAndGivesUpAtItsDeadline) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     EXPECT_FALSE(ui.ServeUntil([] { return false; }, deadline));
     EXPECT_GE(std::chrono::steady_clock::now(), deadline);
-}
-
-TEST(UiHandOff, QuittingIsOffUntilSet) {
-    TUiHandOff ui;
-    EXPECT_FALSE(ui.Quitting());
-    ui.SetQuitting();
-    EXPECT_TRUE(ui.Quitting());
 }
 
 } // namespace

@@ -28,6 +28,11 @@ public:
 
     // Writes every byte to the master, waiting while the line is full.
     void Send(std::string_view bytes) const;
+    // Writes the bytes as a UART at baud would deliver them (ten bits a
+    // byte), without ever waiting for the line: a real line has no
+    // back-pressure, so a byte the pty does not take at once is dropped, as
+    // a serial driver would. Returns how many were dropped.
+    std::size_t SendAsUart(std::string_view bytes, int baud) const;
     // Reads until count bytes came or timeout passed; returns what came.
     std::string Receive(std::size_t count,
                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;

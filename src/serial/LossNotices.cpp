@@ -1,0 +1,69 @@
+#include "LossNotices.h"
+
+namespace lm417 {
+namespace {
+
+// How far a counter grew since start; a counter that went back (a driver
+// that reset it) starts again from where it is now.
+std::uint64_t Grown(std::uint32_t& start, std::uint32_t now) {
+    if (now < start) {
+        start = now;
+        return 0;
+    }
+    return now - start;
+}
+
+std::string Bytes(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+std::string Size(std::size_t bytes) {
+    constexpr std::size_t MiB = std::size_t(1) << 20;
+    return bytes % MiB == 0 ? std::to_string(bytes / MiB) + " MiB" : Bytes(bytes);
+}
+
+} // namespace
+
+TLineLosses::TNews TLineLosses::Check(const TLineCounters& now) {
+    const std::uint64_t lost =
+        Grown(Start.Overrun, now.Overrun) + Grown(Start.BufferOverrun, now.BufferOverrun);
+    const std::uint64_t garbled = Grown(Start.Frame, now.Frame) + Grown(Start.Parity, now.Parity);
+    TNews news;
+    if (lost > 0 && !LossTold) {
+        LossTold = true;
+        news.LostBytes = lost;
+    }
+    if (garbled > 0 && !FormatTold) {
+        FormatTold = true;
+        news.FormatErrors = garbled;
+    }
+    return news;
+}
+
+std::string PortLossText(const std::string& port, std::uint64_t bytes) {
+    return "The port " + port + " lost at least " + Bytes(bytes) +
+           " of the data received since it was connected: they came faster than the "
+           "computer took them from the serial adapter.\nHave the instrument send that data "
+           "again. If this happens again, choose a lower rate on the instrument and in "
+           "Communication > Port Settings.";
+}
+
+std::string LineFormatText(const std::string& port, std::int32_t rate, std::uint64_t errors) {
+    return "The port " + port + " received " + Bytes(errors) +
+           " that were garbled on the line (framing or parity errors): the instrument likely "
+           "sends at another rate or format than the program's " +
+           std::to_string(rate) +
+           " baud, 8 data bits, no parity, 1 stop bit.\nSet the instrument's rate in "
+           "Communication > Port Settings, or set the instrument to " +
+           std::to_string(rate) + " baud, 8 data bits, no parity, 1 stop bit.";
+}
+
+std::string BacklogLossText(const std::string& port, std::uint64_t bytes, std::size_t limit) {
+    return Bytes(bytes) + " received on the port " + port +
+           " were lost: the window was busy for so long that the " + Size(limit) +
+           " the program keeps for it filled up. What came before and after them is "
+           "shown and saved as usual.\nIf a multi-file transfer was in progress, check its part "
+           "files and have the instrument send it again.";
+}
+
+} // namespace lm417
