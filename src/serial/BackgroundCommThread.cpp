@@ -223,10 +223,9 @@ void TBackgroundCommThread::ForgetLooks() {
     Losses.reset();
     // Bytes left over from a run that ended are dated from the new one.
     const std::lock_guard lock(BacklogMutex);
-    if (!Backlog.empty()) {
-        const auto now = Clock::now();
-        BacklogTimes = {now, now};
-    }
+    const auto now = Clock::now();
+    for (TRead& read : Backlog)
+        read.Times = {now, now};
 }
 
 void TBackgroundCommThread::Pass() {
@@ -265,12 +264,13 @@ void TBackgroundCommThread::Keep(std::span<const std::uint8_t> bytes, const TChu
     bool post = false;
     {
         const std::lock_guard lock(BacklogMutex);
-        const std::size_t room = Limit > Backlog.size() ? Limit - Backlog.size() : 0;
+        const std::size_t room = Limit > BacklogBytes ? Limit - BacklogBytes : 0;
         const std::size_t kept = std::min(room, bytes.size());
-        Backlog.insert(Backlog.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(kept));
+        if (kept > 0) {
+            Backlog.push_back({{bytes.begin(), bytes.begin() + std::ptrdiff_t(kept)}, times});
+            BacklogBytes += kept;
+        }
         Dropped += bytes.size() - kept;
-        if (kept > 0)
-            BacklogTimes = times;
         if (!Posted && !DeliveryFailed && !Backlog.empty())
             post = Posted = true;
     }
@@ -287,17 +287,20 @@ void TBackgroundCommThread::PostHandOff() {
 
 void TBackgroundCommThread::DeliverBacklog() {
     std::size_t dropped = 0;
+    std::deque<TRead> reads;
     {
         const std::lock_guard lock(BacklogMutex);
-        Chunk = std::move(Backlog);
-        Backlog = {};
-        Times = BacklogTimes;
+        reads.swap(Backlog);
+        BacklogBytes = 0;
         dropped = std::exchange(Dropped, 0);
     }
     std::optional<std::string> failure;
     try {
-        if (!Chunk.empty() && Hooks.DataReceived)
-            Hooks.DataReceived(Chunk);
+        for (const TRead& read : reads) {
+            Times = read.Times;
+            if (Hooks.DataReceived)
+                Hooks.DataReceived(read.Bytes);
+        }
     } catch (const std::exception& error) {
         failure = error.what();
     } catch (...) {

@@ -11,11 +11,12 @@
 // driver drops. So the thread never waits for the user-interface thread. Each
 // pass appends what it read to the backlog and, unless a hand-off is already
 // queued, queues one (TUiHandOff::Post). The hand-off takes the whole backlog
-// as its chunk when it runs, so bytes read while it waited ride along with it,
-// in order; bytes read while DataReceived runs queue the next hand-off when
-// it returns. A busy window thus costs memory, not bytes: up to
-// BacklogLimit, far beyond any stall seen. Bytes beyond the limit are dropped
-// and, after the chunk they followed, Warn says how many, once per overflow.
+// when it runs and gives each pass's read to DataReceived as a chunk of its
+// own, in order, with its own times: merged, a pause the quiet time must see
+// (NUL bytes after a lone SUB, then the next transfer) would be lost. Bytes
+// read while DataReceived runs queue the next hand-off when it returns. A busy window thus costs
+// memory, not bytes: up to BacklogLimit, far beyond any stall seen. Bytes beyond the limit are
+// dropped and, after the chunk they followed, Warn says how many, once per overflow.
 //
 // The thread starts at the first Connect and, after an end on an error, anew at
 // the next one. A thread that cannot be started (a process or task limit)
@@ -57,6 +58,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -189,16 +191,20 @@ private:
     std::uint64_t RunConnection = 0; // the connection this run belongs to
 
     // The user-interface thread's own: the chunk being handed over.
-    std::vector<std::uint8_t> Chunk;
     TChunkTimes Times;
 
     std::atomic<std::chrono::steady_clock::rep> QuietSince{0};
 
+    // One pass's read, as the hand-off gives it to DataReceived.
+    struct TRead {
+        std::vector<std::uint8_t> Bytes;
+        TChunkTimes Times;
+    };
     mutable std::mutex BacklogMutex;
-    std::vector<std::uint8_t> Backlog;
-    TChunkTimes BacklogTimes; // of its newest bytes
-    std::size_t Dropped = 0;  // bytes that followed it and found no room
-    bool Posted = false;      // a hand-off is queued or runs; always so while Backlog holds bytes
+    std::deque<TRead> Backlog;
+    std::size_t BacklogBytes = 0;
+    std::size_t Dropped = 0; // bytes that followed it and found no room
+    bool Posted = false;     // a hand-off is queued or runs; always so while Backlog holds bytes
     std::optional<std::string> DeliveryFailed; // what DataReceived threw; ends the thread
 
     mutable std::mutex StateMutex;

@@ -21,8 +21,8 @@
 #include <pwd.h>
 #include <random>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <termios.h>
@@ -570,6 +570,34 @@ TEST_F(Receiver, BytesHeldWhileTheWindowIsBusyKeepTheLineFromLookingQuiet) {
     EXPECT_GE(timesB->LastByteBy, *sentB);
     EXPECT_LT(quietAtB, timesB->LastByteBy);
     EXPECT_TRUE(Serve([&] { return Comm->QuietThrough() > timesB->ReadAt; }));
+}
+
+// What passes read while the window is busy comes as one chunk a read, each
+// with its own times: merged, a lone SUB's NUL bytes read past the quiet time
+// and the next transfer behind them would look like one more-parts marker.
+TEST_F(Receiver, ReadsHeldWhileTheWindowIsBusyComeAsChunksOfTheirOwn) {
+    using Clock = std::chrono::steady_clock;
+    using namespace std::chrono_literals;
+    ConnectTo(Pty);
+    std::vector<std::pair<std::string, TChunkTimes>> chunks;
+    bool stalled = false;
+    OnData = [&](std::span<const std::uint8_t> chunk) {
+        chunks.emplace_back(std::string(chunk.begin(), chunk.end()), Comm->ChunkTimes());
+        if (std::exchange(stalled, true))
+            return;
+        // Several passes read while this one holds the window's thread.
+        Pty.Send(std::string(1, '\0'));
+        std::this_thread::sleep_for(350ms);
+        Pty.Send("\x1c\r\nNEXT01\r\n");
+        std::this_thread::sleep_for(350ms);
+    };
+    Pty.Send("\x1a");
+    ASSERT_TRUE(Serve([&] { return Received.size() >= 12; }));
+    ASSERT_EQ(chunks.size(), 3u) << "the reads held during the stall were merged";
+    EXPECT_EQ(chunks[1].first, std::string(1, '\0'));
+    EXPECT_EQ(chunks[2].first, "\x1c\r\nNEXT01\r\n");
+    // Each held read keeps the time it was read at, not the hand-off's.
+    EXPECT_GE(chunks[2].second.LastByteBy - chunks[1].second.ReadAt, Clock::duration(200ms));
 }
 
 // The looks behind the quiet time start afresh with each connection: bytes
