@@ -1,6 +1,9 @@
 #include "Pty.h"
 
+#include "UartPacer.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -41,34 +44,8 @@ void TPty::Send(std::string_view bytes) const {
 }
 
 std::size_t TPty::SendAsUart(std::string_view bytes, int baud) const {
-    using Clock = std::chrono::steady_clock;
-    const int flags = ::fcntl(Master, F_GETFL);
-    ::fcntl(Master, F_SETFL, flags | O_NONBLOCK);
-    const double bytesPerSecond = baud / 10.0;
-    const auto start = Clock::now();
-    std::size_t sent = 0;
-    std::size_t dropped = 0;
-    while (sent < bytes.size()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        const std::size_t due = std::min(bytes.size(), std::size_t(elapsed * bytesPerSecond));
-        while (sent < due) {
-            const ssize_t n = ::write(Master, bytes.data() + sent, due - sent);
-            if (n > 0) {
-                sent += std::size_t(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && errno != EAGAIN) {
-                ::fcntl(Master, F_SETFL, flags);
-                throw std::runtime_error("write to the master failed");
-            } else {
-                dropped += due - sent;
-                sent = due;
-            }
-        }
-    }
-    ::fcntl(Master, F_SETFL, flags);
-    return dropped;
+    std::atomic<std::size_t> refused = 0;
+    return FeedAsUart(Master, bytes, baud, refused);
 }
 
 std::string TPty::Receive(std::size_t count, std::chrono::milliseconds timeout) const {

@@ -17,25 +17,40 @@ TUartPacer::~TUartPacer() {
 }
 
 void TUartPacer::Run(const std::stop_token& stop) {
+    FeedAsUart(Master, Bytes, 115200, RefusedCount, stop);
+    Finished = true;
+}
+
+std::size_t FeedAsUart(int master, std::string_view bytes, int baud,
+                       std::atomic<std::size_t>& refused, const std::stop_token& stop) {
     using Clock = std::chrono::steady_clock;
-    ::fcntl(Master, F_SETFL, ::fcntl(Master, F_GETFL) | O_NONBLOCK);
+    const int flags = ::fcntl(master, F_GETFL);
+    ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    const double bytesPerSecond = baud / 10.0;
     const auto start = Clock::now();
     std::size_t sent = 0;
-    while (sent < Bytes.size() && !stop.stop_requested()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::size_t dropped = 0;
+    while (sent < bytes.size() && !stop.stop_requested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        const auto due = std::min(Bytes.size(), static_cast<std::size_t>(seconds * BytesPerSecond));
-        if (due <= sent)
-            continue;
-        const ssize_t n = ::write(Master, Bytes.data() + sent, due - sent);
-        const std::size_t taken = n > 0 ? static_cast<std::size_t>(n) : 0;
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            break;
-        // The UART sends on: what the pty would not take is gone.
-        RefusedCount += due - sent - taken;
-        sent = due;
+        const auto due = std::min(bytes.size(), static_cast<std::size_t>(seconds * bytesPerSecond));
+        while (sent < due) {
+            const ssize_t n = ::write(master, bytes.data() + sent, due - sent);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            // The UART sends on: what the pty would not take (or a reader
+            // that has gone) loses those bytes.
+            dropped += due - sent;
+            refused += due - sent;
+            sent = due;
+        }
     }
-    Finished = true;
+    ::fcntl(master, F_SETFL, flags);
+    return dropped;
 }
 
 } // namespace lm417::test

@@ -7,10 +7,19 @@
 
 #include <atomic>
 #include <cstddef>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace lm417::test {
+
+// Writes bytes into master as a UART at baud would deliver them (ten bits a
+// byte), never waiting for the reader; what the pty does not take at once is
+// skipped and added to refused as it happens. Ends early once stop is
+// requested; returns the bytes refused.
+std::size_t FeedAsUart(int master, std::string_view bytes, int baud,
+                       std::atomic<std::size_t>& refused, const std::stop_token& stop = {});
 
 class TUartPacer {
 public:
