@@ -232,9 +232,16 @@ private slots:
         QVERIFY(rig.Dialogs.Errors.isEmpty());
     }
 
-    // File > Exit while the disk still holds the capture's appends: the
-    // window waits for them, and the capture holds every byte sent.
-    void ExitWaitsForTheCapturesWrites() {
+    // Capture unchecked, or File > Exit, while the disk still holds the
+    // capture's appends: the window waits for them, and the capture holds
+    // every byte sent.
+    void ClosingTheCaptureWaitsForItsWrites_data() {
+        QTest::addColumn<bool>("exit");
+        QTest::newRow("Capture unchecked") << false;
+        QTest::newRow("File > Exit") << true;
+    }
+    void ClosingTheCaptureWaitsForItsWrites() {
+        QFETCH(bool, exit);
         using namespace std::chrono_literals;
         QTemporaryDir captureFolder;
         QVERIFY(captureFolder.isValid());
@@ -260,8 +267,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             pacer.Done() && !rig.Lines().empty() && rig.Lines().back() == stream.back(), 10000);
         QVERIFY2(!stallEnded, "the stall ended before the bytes were taken");
-        rig.Form->Exit1.trigger();
+        (exit ? rig.Form->Exit1 : rig.Form->Capture1).trigger();
         QVERIFY(stallEnded);
+        QVERIFY(exit ? !rig.Form->isVisible() : !rig.Form->Capture1.isChecked());
         QVERIFY(ReadFile(capture) == Joined(stream));
         QCOMPARE(pacer.Refused(), std::size_t(0));
         QVERIFY(rig.Dialogs.Errors.isEmpty());
