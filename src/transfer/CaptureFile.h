@@ -1,9 +1,10 @@
 #pragma once
 // TCaptureFile: every chunk, exactly as the port gave it, appended to a file
 // the user chose, so that a transfer larger than the window can be split
-// whole afterwards. Each chunk is one write() straight to the file: nothing
-// waits in a buffer of ours, and the cost on the receiving thread is that one
-// call and a stat() of the file's name.
+// whole afterwards. Each chunk is one write() straight to the file, after a
+// stat() of the file's name: nothing waits in a buffer of ours. One thread at
+// a time: the window calls it on its disk thread (CaptureWriter.h), so a
+// stalled disk holds up neither the window nor the line.
 //
 // Beside it goes the capture's events file (CaptureEvents.h): the offsets
 // where the owner's quiet time ended a transfer or the user cleared the view,

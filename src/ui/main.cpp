@@ -89,6 +89,13 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
           QMetaObject::invokeMethod(
               this, [this] { DiskWritten(); }, Qt::QueuedConnection);
       }),
+      Capture(Disk,
+              {.AppendFailed = [this](const std::filesystem::path& file,
+                                      std::error_code reason) { CaptureFailed(file, reason); },
+               .EventsFailed =
+                   [this](const std::filesystem::path& eventsFile, std::error_code reason) {
+                       CaptureEventsFailed(eventsFile, reason);
+                   }}),
       PortWatch([this] { PortBack(); }, [this](const std::string& device) { PortRefused(device); },
                 [this] { LossBox.NextChanged(QString::fromLatin1(WaitingText)); }),
       Keys(RichEdit1, {&actConnect, &actDisconnect, &actCommSettings},
@@ -400,34 +407,22 @@ void TMainForm::Capture1Click(bool checked) {
     Processor.ProtectFile(Capture.File());
     Processor.ProtectFile(Capture.EventsFile());
     Capture1.setChecked(true);
-    TellCaptureEventsError();
 }
 
-void TMainForm::MarkCapture(TCaptureEvent::TKind kind) {
-    if (!Capture.IsOpen())
-        return;
-    const bool wasKept = !Capture.EventsError();
-    Capture.Mark(kind);
-    if (wasKept)
-        TellCaptureEventsError();
-}
-
-void TMainForm::TellCaptureEventsError() {
-    const std::error_code reason = Capture.EventsError();
-    if (!reason)
-        return;
+void TMainForm::CaptureEventsFailed(const std::filesystem::path& eventsFile,
+                                    std::error_code reason) {
     ErrorBoxes.ShowLater(
         QStringLiteral("The capture's events file %1 could not be written: %2.\nThe capture goes "
                        "on, but without this file lm417-split cannot tell where a transfer that "
                        "ended in a lone SUB was directly followed by the next one.")
-            .arg(Quoted(PathText(Capture.EventsFile())), QString::fromStdString(reason.message())));
+            .arg(Quoted(PathText(eventsFile)), QString::fromStdString(reason.message())));
 }
 
 void TMainForm::Clear1Click() {
     // A transfer that has fully arrived is split, not cleared away.
     if (Processor.AwaitsMarkerDecision())
         DecideQuiet();
-    MarkCapture(TCaptureEvent::TKind::Clear);
+    Capture.Mark(TCaptureEvent::TKind::Clear);
     Processor.Clear();
     QuietTimer.stop();
     QuietDeadline.reset();
@@ -522,8 +517,7 @@ void TMainForm::DataReceived(std::span<const std::uint8_t> chunk) {
     // decided ahead of the capture's append, so its event stands before them.
     if (QuietTimePassed())
         DecideQuiet();
-    if (Capture.IsOpen())
-        CaptureChunk(chunk);
+    Capture.Append(chunk);
     const bool waited = Processor.AwaitsMarkerDecision();
     const std::size_t sizeBefore = Processor.TransferBuffer().size();
     Processor.DataReceived(chunk);
@@ -536,14 +530,11 @@ void TMainForm::DataReceived(std::span<const std::uint8_t> chunk) {
     AfterPass(sameSub ? std::nullopt : std::optional(times.LastByteBy));
 }
 
-void TMainForm::CaptureChunk(std::span<const std::uint8_t> chunk) {
-    const std::error_code reason = Capture.Append(chunk);
-    if (!reason)
-        return;
+void TMainForm::CaptureFailed(const std::filesystem::path& file, std::error_code reason) {
     ErrorBoxes.ShowLater(
         QStringLiteral("The capture file %1 could not be written: %2.\nThe capture "
                        "has stopped; receiving goes on.")
-            .arg(Quoted(PathText(Capture.File())), QString::fromStdString(reason.message())));
+            .arg(Quoted(PathText(file)), QString::fromStdString(reason.message())));
     QMetaObject::invokeMethod(
         this, [this] { Capture1.setChecked(Capture.IsOpen()); }, Qt::QueuedConnection);
 }
@@ -555,7 +546,7 @@ void TMainForm::StreamQuiet() {
 
 void TMainForm::DecideQuiet() {
     if (Processor.AwaitsMarkerDecision())
-        MarkCapture(TCaptureEvent::TKind::Quiet);
+        Capture.Mark(TCaptureEvent::TKind::Quiet);
     Processor.StreamQuiet();
 }
 
@@ -692,7 +683,7 @@ void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
     }
     // No byte of this connection can come any more: the transfer it cut ends
     // here, and a capture's split must end it at the same byte.
-    MarkCapture(TCaptureEvent::TKind::Lost);
+    Capture.Mark(TCaptureEvent::TKind::Lost);
     loss.Cut = CutText(Processor.ConnectionLost());
     AfterPass();
     RefreshState();

@@ -38,7 +38,7 @@
 // records it.
 
 #include "BackgroundCommThread.h"
-#include "CaptureFile.h"
+#include "CaptureWriter.h"
 #include "DiskWorker.h"
 #include "ErrorBoxQueue.h"
 #include "KeyForwarder.h"
@@ -94,7 +94,7 @@ public:
 
     // The view's own context menu at a point of it, without Paste.
     std::unique_ptr<QMenu> ViewContextMenu(const QPoint& at);
-    // Where part files are written, off this thread.
+    // Where part files and the capture are written, off this thread.
     TDiskWorker& DiskWork() { return Disk; }
     // A quit signal closes the window; nobody may be there to answer a box.
     void CloseOnSignal();
@@ -164,14 +164,12 @@ private:
     void PendingPartLost(const std::string& name);
     void TransferBytesLost(std::size_t count, const std::string& next);
     void TransferNotSplit();
-    // Writes the chunk to the capture file; a failure ends the capture.
-    void CaptureChunk(std::span<const std::uint8_t> chunk);
+    // An append to the capture file failed: the capture has ended.
+    void CaptureFailed(const std::filesystem::path& file, std::error_code reason);
     // Closes the capture file; the error text when its last bytes may be missing.
     QString CloseCapture();
-    // Records in the capture's events file what the bytes cannot tell.
-    void MarkCapture(TCaptureEvent::TKind kind);
     // Tells, once a capture, that its events file is not kept.
-    void TellCaptureEventsError();
+    void CaptureEventsFailed(const std::filesystem::path& eventsFile, std::error_code reason);
     void ReceiverEnded(const TReceiverEnd& end);
     // The port that was lost is back.
     void PortBack();
@@ -189,7 +187,8 @@ private:
     TTransferProcessor Processor;
     // Goes before the processor, finishing the files given to it.
     TDiskWorker Disk;
-    TCaptureFile Capture;
+    // Goes before the disk worker, whose thread writes it.
+    TCaptureWriter Capture;
     std::unique_ptr<TBackgroundCommThread> CommThread;
     TPortWatch PortWatch;
     // Where the connected device sits in sysfs, taken while it is there, so

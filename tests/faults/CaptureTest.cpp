@@ -243,7 +243,8 @@ private slots:
             QVERIFY(StartCapturing(rig, capture));
             rig.Instrument->Send("first\r\n");
             QVERIFY(rig.WaitForLastLine("first"));
-            QCOMPARE(ReadFile(capture), std::string("first\r\n"));
+            // The disk thread writes the capture, a moment after the view shows it.
+            QTRY_COMPARE(ReadFile(capture), std::string("first\r\n"));
 
             std::filesystem::remove(capture);
             if (replace)

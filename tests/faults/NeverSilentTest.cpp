@@ -337,6 +337,9 @@ private slots:
         QVERIFY(rig.Form->Capture1.isChecked());
         rig.Instrument->Send("captured\r\n");
         QVERIFY(rig.WaitForLastLine("captured"));
+        // The disk thread writes the capture, a moment after the view shows
+        // it: only its close is to fail.
+        QTRY_COMPARE(ReadFile(capture), std::string("captured\r\n"));
         TStandardError errors;
         QVERIFY(CloseBehindItsBack(capture));
 

@@ -1,16 +1,20 @@
 // A download folder whose writes stall for seconds (a sleeping USB disk, a
 // slow network home): the window goes on answering and the line goes on
-// being read while the part files wait, and the files come out exact.
+// being read while the part files and the capture wait, and the files come
+// out exact.
 
+#include "CaptureEvents.h"
 #include "UartPacer.h"
 #include "WindowOnPty.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 using namespace lm417;
@@ -33,6 +37,36 @@ std::vector<std::string> StreamLines(std::size_t bytes) {
         size += lines.back().size() + 2;
     }
     return lines;
+}
+
+// The event loop's longest silence while stalling() holds.
+class TLoopWatch {
+public:
+    explicit TLoopWatch(std::function<bool()> stalling) : Stalling(std::move(stalling)) {
+        SinceTick.start();
+        Tick.setInterval(20);
+        QObject::connect(&Tick, &QTimer::timeout, [this] {
+            if (Stalling()) {
+                ++TicksDuringStall;
+                LongestGap = std::max(LongestGap, SinceTick.elapsed());
+            }
+            SinceTick.restart();
+        });
+        Tick.start();
+    }
+
+    std::function<bool()> Stalling;
+    QElapsedTimer SinceTick;
+    QTimer Tick;
+    qint64 LongestGap = 0;
+    int TicksDuringStall = 0;
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const auto& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
 }
 
 } // namespace
@@ -114,6 +148,130 @@ private slots:
                                                           {"BLOCK2", "BLOCK2\r\nb1\r\nb2\r\n"},
                                                           {"LAST03", "LAST03\r\nc\r\n"}};
         QCOMPARE(rig.FilesIn(rig.Download()), expected);
+        QVERIFY(rig.Dialogs.Errors.isEmpty());
+    }
+
+    // With Capture on, the disk stalls for 8 s from the capture's first
+    // append: the capture waits, but the window answers and the line is read
+    // meanwhile; a transfer ending in a lone SUB, the line's quiet time and
+    // a stream of 3 s come during the stall. Afterwards the capture holds exactly the bytes
+    // sent and its events file the quiet time's end at the transfer's last
+    // byte; the part files are written too.
+    void CaptureWaitsForTheDiskWhileTheWindowGoesOn() {
+        using namespace std::chrono_literals;
+        QTemporaryDir captureFolder;
+        QVERIFY(captureFolder.isValid());
+        const std::filesystem::path capture =
+            captureFolder.filePath(QStringLiteral("capture.txt")).toStdString();
+        TWindowOnPty rig;
+        rig.Dialogs.CaptureAnswer = QString::fromStdString(capture.string());
+        QVERIFY(rig.Start());
+        rig.Form->Capture1.trigger();
+        QVERIFY(rig.Form->Capture1.isChecked());
+
+        std::atomic<bool> stallBegun = false;
+        std::atomic<bool> stallEnded = false;
+        rig.Form->DiskWork().SetBeforeJob([&] {
+            if (stallBegun.exchange(true))
+                return;
+            std::this_thread::sleep_for(8s);
+            stallEnded = true;
+        });
+        TLoopWatch watch([&] { return stallBegun && !stallEnded; });
+
+        // A transfer whose lone SUB only the quiet time ends, then, after the
+        // quiet time, a measurement stream.
+        const std::string first(ThreePartTransfer.substr(0, ThreePartTransfer.size() - 2));
+        const std::vector<std::string> after =
+            StreamLines(static_cast<std::size_t>(3 * TUartPacer::BytesPerSecond));
+        const std::string second = Joined(after);
+
+        std::size_t refused = 0;
+        {
+            TUartPacer pacer(rig.Instrument->MasterFd(), first);
+            QTRY_VERIFY_WITH_TIMEOUT(stallBegun && pacer.Done(), 10000);
+            refused += pacer.Refused();
+        }
+        // Silence well past the quiet time ends the transfer.
+        QTest::qWait(1000);
+        {
+            TUartPacer pacer(rig.Instrument->MasterFd(), second);
+            QTest::qWait(500);
+            rig.Form->File1.popup(rig.Form->mapToGlobal(QPoint(10, 10)));
+            QTRY_VERIFY_WITH_TIMEOUT(rig.Form->File1.isVisible(), 4000);
+            QVERIFY2(!stallEnded, "the menu opened only after the stall");
+            rig.Form->File1.hide();
+            QTRY_VERIFY_WITH_TIMEOUT(pacer.Done(), 10000);
+            refused += pacer.Refused();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.Lines().size() >= after.size() && rig.Lines().back() == after.back(), 5000);
+        // All of it came through the window while the capture still waited:
+        // else the stall held up nothing of the capture, and proves nothing.
+        QVERIFY2(!stallEnded, "the stall ended before the bytes were taken");
+        QCOMPARE(std::filesystem::file_size(capture), std::uintmax_t(0));
+
+        QTRY_VERIFY_WITH_TIMEOUT(stallEnded && !rig.Form->DiskWork().Busy(), 20000);
+        qInfo("longest event loop silence during the capture's stall: %lld ms (%d ticks of 20 "
+              "ms during 8 s of stall)",
+              watch.LongestGap, watch.TicksDuringStall);
+        QCOMPARE(refused, std::size_t(0));
+        QVERIFY(watch.TicksDuringStall > 0);
+        QVERIFY(rig.Form->Capture1.isChecked());
+        QVERIFY(ReadFile(capture) == first + second);
+        std::string error;
+        const auto events = ParseCaptureEvents(ReadFile(CaptureEventsFile(capture)), error);
+        QVERIFY2(events.has_value(), error.c_str());
+        const std::vector<TCaptureEvent> quietAtTransferEnd{
+            {TCaptureEvent::TKind::Quiet, std::uint64_t(first.size())}};
+        QVERIFY(*events == quietAtTransferEnd);
+        const std::map<std::string, std::string> expected{{"FIRST1", "FIRST1\r\na\r\n"},
+                                                          {"BLOCK2", "BLOCK2\r\nb1\r\nb2\r\n"},
+                                                          {"LAST03", "LAST03\r\nc\r\n"}};
+        QCOMPARE(rig.FilesIn(rig.Download()), expected);
+        QVERIFY(rig.Dialogs.Errors.isEmpty());
+    }
+
+    // Capture unchecked, or File > Exit, while the disk still holds the
+    // capture's appends: the window waits for them, and the capture holds
+    // every byte sent.
+    void ClosingTheCaptureWaitsForItsWrites_data() {
+        QTest::addColumn<bool>("exit");
+        QTest::newRow("Capture unchecked") << false;
+        QTest::newRow("File > Exit") << true;
+    }
+    void ClosingTheCaptureWaitsForItsWrites() {
+        QFETCH(bool, exit);
+        using namespace std::chrono_literals;
+        QTemporaryDir captureFolder;
+        QVERIFY(captureFolder.isValid());
+        const std::filesystem::path capture =
+            captureFolder.filePath(QStringLiteral("capture.txt")).toStdString();
+        TWindowOnPty rig;
+        rig.Dialogs.CaptureAnswer = QString::fromStdString(capture.string());
+        QVERIFY(rig.Start());
+        rig.Form->Capture1.trigger();
+        QVERIFY(rig.Form->Capture1.isChecked());
+
+        std::atomic<bool> stallBegun = false;
+        std::atomic<bool> stallEnded = false;
+        rig.Form->DiskWork().SetBeforeJob([&] {
+            if (stallBegun.exchange(true))
+                return;
+            std::this_thread::sleep_for(5s);
+            stallEnded = true;
+        });
+        const std::vector<std::string> stream =
+            StreamLines(static_cast<std::size_t>(TUartPacer::BytesPerSecond));
+        TUartPacer pacer(rig.Instrument->MasterFd(), Joined(stream));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pacer.Done() && !rig.Lines().empty() && rig.Lines().back() == stream.back(), 10000);
+        QVERIFY2(!stallEnded, "the stall ended before the bytes were taken");
+        (exit ? rig.Form->Exit1 : rig.Form->Capture1).trigger();
+        QVERIFY(stallEnded);
+        QVERIFY(exit ? !rig.Form->isVisible() : !rig.Form->Capture1.isChecked());
+        QVERIFY(ReadFile(capture) == Joined(stream));
+        QCOMPARE(pacer.Refused(), std::size_t(0));
         QVERIFY(rig.Dialogs.Errors.isEmpty());
     }
 };
