@@ -6,12 +6,10 @@
 
 #include "CaptureWriter.h"
 
-#include "DiskWorker.h"
+#include "HeldDisk.h"
 #include "TempFolder.h"
 
-#include <condition_variable>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,31 +18,6 @@ using namespace lm417::test;
 
 namespace {
 
-// A disk thread held at its first job until released, as a stalled disk holds it.
-class THeldDisk {
-public:
-    THeldDisk() {
-        Worker.SetBeforeJob([this] {
-            std::unique_lock lock(Mutex);
-            Changed.wait(lock, [this] { return Open; });
-        });
-    }
-    ~THeldDisk() { Release(); }
-    void Release() {
-        {
-            const std::lock_guard lock(Mutex);
-            Open = true;
-        }
-        Changed.notify_all();
-    }
-
-    TDiskWorker Worker{{}};
-
-private:
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    bool Open = false;
-};
 
 struct TReported {
     std::vector<std::error_code> Appends;

@@ -3,12 +3,10 @@
 // nothing is split past it or trimmed from under it; then the outcome is the
 // one a split in place gives, the failures included.
 
-#include "DiskWorker.h"
+#include "HeldDisk.h"
 #include "ProcessorFixture.h"
 
-#include <condition_variable>
 #include <gtest/gtest.h>
-#include <mutex>
 
 namespace lm417::test {
 namespace {
@@ -22,31 +20,6 @@ const Files ThreeFiles{{"FIRST1", "FIRST1\r\na\r\n"},
                        {"BLOCK2", "BLOCK2\r\nb1\r\nb2\r\n"},
                        {"LAST03", "LAST03\r\nc\r\n"}};
 
-// A disk that holds every job until the test lets it go.
-class THeldDisk {
-public:
-    THeldDisk() {
-        Worker.SetBeforeJob([this] {
-            std::unique_lock lock(Mutex);
-            Changed.wait(lock, [this] { return Open; });
-        });
-    }
-    ~THeldDisk() { Release(); }
-    void Release() {
-        {
-            const std::lock_guard lock(Mutex);
-            Open = true;
-        }
-        Changed.notify_all();
-    }
-
-    TDiskWorker Worker{{}};
-
-private:
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    bool Open = false;
-};
 
 std::string Stream(std::size_t lines) {
     std::string text;
