@@ -39,6 +39,41 @@ std::vector<std::string> StreamLines(std::size_t bytes) {
     return lines;
 }
 
+// Capture on into a folder of its own, and from then on the disk's first job
+// stalled for a while, as a sleeping disk holds the capture's first write.
+// It must outlive the rig, whose disk thread runs the stall.
+class TCaptureOnStalledDisk {
+public:
+    explicit TCaptureOnStalledDisk(std::chrono::seconds stall) : Stall(stall) {}
+
+    // Starts the rig with Capture on; false when either fails.
+    bool Start(TWindowOnPty& rig) {
+        if (!Folder.isValid())
+            return false;
+        rig.Dialogs.CaptureAnswer = QString::fromStdString(File.string());
+        if (!rig.Start())
+            return false;
+        rig.Form->Capture1.trigger();
+        if (!rig.Form->Capture1.isChecked())
+            return false;
+        rig.Form->DiskWork().SetBeforeJob([this] {
+            if (Begun.exchange(true))
+                return;
+            std::this_thread::sleep_for(Stall);
+            Ended = true;
+        });
+        return true;
+    }
+
+    QTemporaryDir Folder;
+    const std::filesystem::path File = Folder.filePath(QStringLiteral("capture.txt")).toStdString();
+    std::atomic<bool> Begun = false;
+    std::atomic<bool> Ended = false;
+
+private:
+    std::chrono::seconds Stall;
+};
+
 // The event loop's longest silence while stalling() holds.
 class TLoopWatch {
 public:
@@ -159,24 +194,12 @@ private slots:
     // byte; the part files are written too.
     void CaptureWaitsForTheDiskWhileTheWindowGoesOn() {
         using namespace std::chrono_literals;
-        QTemporaryDir captureFolder;
-        QVERIFY(captureFolder.isValid());
-        const std::filesystem::path capture =
-            captureFolder.filePath(QStringLiteral("capture.txt")).toStdString();
+        TCaptureOnStalledDisk stall(8s);
         TWindowOnPty rig;
-        rig.Dialogs.CaptureAnswer = QString::fromStdString(capture.string());
-        QVERIFY(rig.Start());
-        rig.Form->Capture1.trigger();
-        QVERIFY(rig.Form->Capture1.isChecked());
-
-        std::atomic<bool> stallBegun = false;
-        std::atomic<bool> stallEnded = false;
-        rig.Form->DiskWork().SetBeforeJob([&] {
-            if (stallBegun.exchange(true))
-                return;
-            std::this_thread::sleep_for(8s);
-            stallEnded = true;
-        });
+        QVERIFY(stall.Start(rig));
+        const std::filesystem::path& capture = stall.File;
+        const std::atomic<bool>& stallBegun = stall.Begun;
+        const std::atomic<bool>& stallEnded = stall.Ended;
         TLoopWatch watch([&] { return stallBegun && !stallEnded; });
 
         // A transfer whose lone SUB only the quiet time ends, then, after the
@@ -243,24 +266,11 @@ private slots:
     void ClosingTheCaptureWaitsForItsWrites() {
         QFETCH(bool, exit);
         using namespace std::chrono_literals;
-        QTemporaryDir captureFolder;
-        QVERIFY(captureFolder.isValid());
-        const std::filesystem::path capture =
-            captureFolder.filePath(QStringLiteral("capture.txt")).toStdString();
+        TCaptureOnStalledDisk stall(5s);
         TWindowOnPty rig;
-        rig.Dialogs.CaptureAnswer = QString::fromStdString(capture.string());
-        QVERIFY(rig.Start());
-        rig.Form->Capture1.trigger();
-        QVERIFY(rig.Form->Capture1.isChecked());
-
-        std::atomic<bool> stallBegun = false;
-        std::atomic<bool> stallEnded = false;
-        rig.Form->DiskWork().SetBeforeJob([&] {
-            if (stallBegun.exchange(true))
-                return;
-            std::this_thread::sleep_for(5s);
-            stallEnded = true;
-        });
+        QVERIFY(stall.Start(rig));
+        const std::filesystem::path& capture = stall.File;
+        const std::atomic<bool>& stallEnded = stall.Ended;
         const std::vector<std::string> stream =
             StreamLines(static_cast<std::size_t>(TUartPacer::BytesPerSecond));
         TUartPacer pacer(rig.Instrument->MasterFd(), Joined(stream));

@@ -18,7 +18,6 @@ using namespace lm417::test;
 
 namespace {
 
-
 struct TReported {
     std::vector<std::error_code> Appends;
     std::vector<std::error_code> Events;

@@ -20,7 +20,6 @@ const Files ThreeFiles{{"FIRST1", "FIRST1\r\na\r\n"},
                        {"BLOCK2", "BLOCK2\r\nb1\r\nb2\r\n"},
                        {"LAST03", "LAST03\r\nc\r\n"}};
 
-
 std::string Stream(std::size_t lines) {
     std::string text;
     for (std::size_t i = 0; i < lines; ++i)
