@@ -241,8 +241,7 @@ private slots:
                      "\u201cSMALL1\u201d was written; the part \u201cSMALL2\u201d was cut off "
                      "and not saved under any name, and any later parts did not come.")),
                  qPrintable(rig.Dialogs.Errors[0]));
-        QCOMPARE(TWindowOnPty::FilesIn(rig.Download()),
-                 (Files{{"SMALL1", "SMALL1\r\n1.0\r\n"}}));
+        QCOMPARE(TWindowOnPty::FilesIn(rig.Download()), (Files{{"SMALL1", "SMALL1\r\n1.0\r\n"}}));
         QVERIFY(rig.Dialogs.Errors[0].contains(
             QStringLiteral("The program reconnects by itself when the port is back")));
 
