@@ -3,6 +3,7 @@
 // next chunk writes it once the way is clear.
 
 #include "ObeyPermissions.h"
+#include "ThreePartTransfer.h"
 #include "WindowOnPty.h"
 
 #include <QDir>
@@ -19,12 +20,6 @@ using namespace lm417;
 using namespace lm417::test;
 
 namespace {
-
-// Three parts; every part after the first opens with a title line, which the
-// split skips, as it skips the END line before each marker.
-constexpr std::string_view ThreePartTransfer{"\x1c\r\nFIRST1\r\na\r\nEND\r\n\x1a\x1c\r\n"
-                                             "TITLE 2\r\nBLOCK2\r\nb1\r\nb2\r\nEND\r\n\x1a\x1c\r\n"
-                                             "TITLE 3\r\nLAST03\r\nc\r\nEND\r\n\x1a\r\n"};
 
 bool ViewHolds(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -7,6 +7,7 @@
 
 #include "CaptureEvents.h"
 #include "QuitSignals.h"
+#include "ThreePartTransfer.h"
 #include "WindowOnPty.h"
 
 #include <QTest>
@@ -48,10 +49,6 @@ Files ManyPartFiles() {
         files[PartName(part)] = PartFile(part);
     return files;
 }
-
-constexpr std::string_view ThreePartTransfer{"\x1c\r\nFIRST1\r\na\r\nEND\r\n\x1a\x1c\r\n"
-                                             "TITLE 2\r\nBLOCK2\r\nb1\r\nb2\r\nEND\r\n\x1a\x1c\r\n"
-                                             "TITLE 3\r\nLAST03\r\nc\r\nEND\r\n\x1a\r\n"};
 
 std::vector<TCaptureEvent> EventsOf(const std::filesystem::path& capture) {
     std::string error;
@@ -206,10 +203,7 @@ private slots:
         Files files = rig.FilesIn(rig.Download());
         files.erase("capture.bin");
         files.erase("capture.bin.events");
-        const Files expected{{"FIRST1", "FIRST1\r\na\r\n"},
-                             {"BLOCK2", "BLOCK2\r\nb1\r\nb2\r\n"},
-                             {"LAST03", "LAST03\r\nc\r\n"}};
-        QCOMPARE(files, expected);
+        QCOMPARE(files, ThreePartFiles);
         const std::vector<TCaptureEvent> events{{TCaptureEvent::TKind::Quiet, transfer.size()},
                                                 {TCaptureEvent::TKind::Clear, transfer.size()}};
         QVERIFY(EventsOf(capture) == events);

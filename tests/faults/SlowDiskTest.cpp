@@ -4,6 +4,7 @@
 // out exact.
 
 #include "CaptureEvents.h"
+#include "ThreePartTransfer.h"
 #include "UartPacer.h"
 #include "WindowOnPty.h"
 
@@ -21,10 +22,6 @@ using namespace lm417;
 using namespace lm417::test;
 
 namespace {
-
-constexpr std::string_view ThreePartTransfer{"\x1c\r\nFIRST1\r\na\r\nEND\r\n\x1a\x1c\r\n"
-                                             "TITLE 2\r\nBLOCK2\r\nb1\r\nb2\r\nEND\r\n\x1a\x1c\r\n"
-                                             "TITLE 3\r\nLAST03\r\nc\r\nEND\r\n\x1a\r\n"};
 
 // Lines of a measurement stream, about `bytes` long in all.
 std::vector<std::string> StreamLines(std::size_t bytes) {
@@ -179,10 +176,7 @@ private slots:
         QCOMPARE(pacer.Refused(), std::size_t(0));
         QVERIFY(ticksDuringStall > 0);
         QVERIFY(rig.Form->statusBar()->currentMessage().isEmpty());
-        const std::map<std::string, std::string> expected{{"FIRST1", "FIRST1\r\na\r\n"},
-                                                          {"BLOCK2", "BLOCK2\r\nb1\r\nb2\r\n"},
-                                                          {"LAST03", "LAST03\r\nc\r\n"}};
-        QCOMPARE(rig.FilesIn(rig.Download()), expected);
+        QCOMPARE(rig.FilesIn(rig.Download()), ThreePartFiles);
         QVERIFY(rig.Dialogs.Errors.isEmpty());
     }
 
@@ -248,10 +242,7 @@ private slots:
         const std::vector<TCaptureEvent> quietAtTransferEnd{
             {TCaptureEvent::TKind::Quiet, std::uint64_t(first.size())}};
         QVERIFY(*events == quietAtTransferEnd);
-        const std::map<std::string, std::string> expected{{"FIRST1", "FIRST1\r\na\r\n"},
-                                                          {"BLOCK2", "BLOCK2\r\nb1\r\nb2\r\n"},
-                                                          {"LAST03", "LAST03\r\nc\r\n"}};
-        QCOMPARE(rig.FilesIn(rig.Download()), expected);
+        QCOMPARE(rig.FilesIn(rig.Download()), ThreePartFiles);
         QVERIFY(rig.Dialogs.Errors.isEmpty());
     }
 

@@ -5,6 +5,7 @@
 
 #include "HeldDisk.h"
 #include "ProcessorFixture.h"
+#include "ThreePartTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,6 @@ namespace lm417::test {
 namespace {
 
 using Files = std::map<std::string, std::string>;
-
-constexpr std::string_view ThreeParts{"\x1c\r\nFIRST1\r\na\r\nEND\r\n\x1a\x1c\r\n"
-                                      "TITLE 2\r\nBLOCK2\r\nb1\r\nb2\r\nEND\r\n\x1a\x1c\r\n"
-                                      "TITLE 3\r\nLAST03\r\nc\r\nEND\r\n\x1a\r\n"};
-const Files ThreeFiles{{"FIRST1", "FIRST1\r\na\r\n"},
-                       {"BLOCK2", "BLOCK2\r\nb1\r\nb2\r\n"},
-                       {"LAST03", "LAST03\r\nc\r\n"}};
 
 std::string Stream(std::size_t lines) {
     std::string text;
@@ -39,20 +33,20 @@ TEST(HeldSplit, LaterBytesAreShownAndTheOutcomeIsTheOneInPlace) {
         THeldDisk disk;
         TProcessorRun run({}, disk.Worker);
         const std::string later = Stream(20);
-        run.Feed(ThreeParts, chunk);
+        run.Feed(ThreePartTransfer, chunk);
         ASSERT_TRUE(run.Processor.WritingParts());
         run.Feed(later, chunk);
         // Nothing split yet: the transfer and what came after it are shown.
         EXPECT_TRUE(FilesIn(run.Temp.Path()).empty());
         EXPECT_EQ(run.Lines().front(), "\x1c");
         EXPECT_EQ(run.Lines().back(), "reading 19");
-        EXPECT_EQ(run.Buffer(), std::string(ThreeParts) + later);
+        EXPECT_EQ(run.Buffer(), std::string(ThreePartTransfer) + later);
 
         disk.Release();
         disk.Worker.Drain();
         EXPECT_FALSE(run.Processor.WritingParts());
-        EXPECT_EQ(FilesIn(run.Temp.Path()), ThreeFiles);
-        const TInPlace inPlace(std::string(ThreeParts) + later, chunk);
+        EXPECT_EQ(FilesIn(run.Temp.Path()), ThreePartFiles);
+        const TInPlace inPlace(std::string(ThreePartTransfer) + later, chunk);
         EXPECT_EQ(run.Buffer(), inPlace.Run.Buffer());
         // What the buffer holds, and "Done." as the split's pass ends.
         std::vector<std::string> shown;
@@ -72,15 +66,15 @@ TEST(HeldSplit, ATransferBehindAHeldOneIsSplitAfterIt) {
     THeldDisk disk;
     TProcessorRun run({}, disk.Worker);
     // The instrument's own end: a lone SUB, then the line goes quiet.
-    const std::string first(ThreeParts.substr(0, ThreeParts.size() - 2));
+    const std::string first(ThreePartTransfer.substr(0, ThreePartTransfer.size() - 2));
     run.Feed(first);
     run.Quiet();
-    std::string second(ThreeParts);
+    std::string second(ThreePartTransfer);
     second.replace(second.find("b1"), 2, "B1");
     run.Feed(second);
     disk.Release();
     disk.Worker.Drain();
-    Files expected = ThreeFiles;
+    Files expected = ThreePartFiles;
     expected["BLOCK2"] = "BLOCK2\r\nB1\r\nb2\r\n";
     EXPECT_EQ(FilesIn(run.Temp.Path()), expected);
     EXPECT_EQ(run.Lines(), std::vector<std::string>{"Done."});
@@ -99,12 +93,12 @@ TEST(HeldSplit, ATransferBehindAHeldOneIsSplitAfterIt) {
 TEST(HeldSplit, TheTrimWaitsForAHeldSplit) {
     THeldDisk disk;
     TProcessorRun run({}, disk.Worker);
-    run.Feed(ThreeParts);
+    run.Feed(ThreePartTransfer);
     run.Feed(Stream(20000), 4096);
     EXPECT_GT(run.Buffer().size(), TrimThreshold);
     disk.Release();
     disk.Worker.Drain();
-    EXPECT_EQ(FilesIn(run.Temp.Path()), ThreeFiles);
+    EXPECT_EQ(FilesIn(run.Temp.Path()), ThreePartFiles);
     EXPECT_TRUE(run.BytesLost.empty());
     EXPECT_TRUE(run.LostParts.empty());
     run.Feed("x\r\n");
@@ -118,7 +112,7 @@ TEST(HeldSplit, AFailureOnTheDiskIsToldAndTheRestWaits) {
     THeldDisk disk;
     TProcessorRun run({}, disk.Worker);
     std::filesystem::create_directory(run.Temp.Path() / "BLOCK2");
-    run.Feed(ThreeParts);
+    run.Feed(ThreePartTransfer);
     EXPECT_TRUE(run.Errors.empty());
     disk.Release();
     disk.Worker.Drain();
@@ -131,14 +125,14 @@ TEST(HeldSplit, AFailureOnTheDiskIsToldAndTheRestWaits) {
 
     TProcessorRun inPlace;
     std::filesystem::create_directory(inPlace.Temp.Path() / "BLOCK2");
-    inPlace.Feed(ThreeParts);
+    inPlace.Feed(ThreePartTransfer);
     EXPECT_EQ(run.Lines(), inPlace.Lines());
     EXPECT_EQ(run.Buffer(), inPlace.Buffer());
 
     std::filesystem::remove(run.Temp.Path() / "BLOCK2");
     run.Processor.RetrySplit();
     disk.Worker.Drain();
-    EXPECT_EQ(FilesIn(run.Temp.Path()), ThreeFiles);
+    EXPECT_EQ(FilesIn(run.Temp.Path()), ThreePartFiles);
     EXPECT_TRUE(run.Processor.PartsNotWritten().empty());
     EXPECT_EQ(run.Errors.size(), 1u);
 }
@@ -148,16 +142,16 @@ TEST(HeldSplit, AFailureOnTheDiskIsToldAndTheRestWaits) {
 TEST(HeldSplit, ClearWhileHeldLeavesTheNewViewAlone) {
     THeldDisk disk;
     TProcessorRun run({}, disk.Worker);
-    run.Feed(ThreeParts);
+    run.Feed(ThreePartTransfer);
     run.Processor.Clear();
     run.Feed("after\r\n");
     disk.Release();
     disk.Worker.Drain();
-    EXPECT_EQ(FilesIn(run.Temp.Path()), ThreeFiles);
+    EXPECT_EQ(FilesIn(run.Temp.Path()), ThreePartFiles);
     EXPECT_EQ(run.Lines(), std::vector<std::string>{"after"});
     EXPECT_EQ(run.Buffer(), "after\r\n");
     run.Processor.Clear();
-    std::string next(ThreeParts);
+    std::string next(ThreePartTransfer);
     next.replace(next.find("LAST03"), 6, "LAST04");
     run.Feed(next);
     disk.Worker.Drain();
