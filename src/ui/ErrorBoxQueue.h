@@ -1,7 +1,8 @@
 #pragma once
 // TErrorBoxQueue: the error boxes that cannot be shown where their failure is
-// met, because that runs inside a hand-off while the receiver waits for the
-// user-interface thread. They are queued and shown later from the event loop,
+// met, because that runs inside a hand-off: a modal box there would run the
+// event loop inside DataReceived, and further hand-offs, a pause or a quit
+// inside it. They are queued and shown later from the event loop,
 // one box at a time, in the order queued; a box may offer Retry, which runs
 // the given retry. TToldOnce keeps a failure that comes back on every pass
 // (a part file, a folder flush) from queuing a box each time.

@@ -12,8 +12,8 @@
 // whose wake posts a queued call to the Qt event loop; everything here runs
 // on the user-interface thread. Whatever runs inside a hand-off (a chunk, the
 // receiver's end, a part file that failed) only records and posts: boxes and
-// port commands run later from the event loop, never while the receiver
-// waits for this thread.
+// port commands run later from the event loop, never inside a hand-off,
+// where a pause or a quit waits for the hand-offs to finish.
 //
 // Errors: no exception leaves a handler into Qt's event loop. A failure is
 // shown in one error box that says what failed and the system's reason; a

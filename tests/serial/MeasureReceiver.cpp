@@ -7,8 +7,9 @@
 // time over IDLE_SECONDS while the user-interface thread waits for hand-offs.
 // Stall: a 115,200-baud line fed as a UART would (a byte the pty refuses is
 // one a real line drops) while the first DataReceived takes STALL_SECONDS; the
-// bytes dropped, the largest chunk handed over afterwards (what the receiver
-// held meanwhile) and how far the process's peak memory grew.
+// bytes dropped, the largest chunk handed over afterwards (one read each: what
+// the receiver held meanwhile shows in the memory) and how far the process's
+// peak memory grew.
 // Drain: DRAIN_BYTES of all byte values fed to the master as fast as it takes
 // them; the rate at which they reach DataReceived against the 400 KB/s target,
 // and whether every byte arrived in order.
