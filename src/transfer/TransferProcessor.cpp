@@ -129,9 +129,12 @@ TTransferCut TTransferProcessor::ConnectionLost() {
     SavedLog = &saved;
     const bool wasMultiFile = MultiFile;
     // Nothing can follow a lone SUB at the end any more: it ended its transfer.
+    // Else every chunk has had its passes; one more would only reload the view
+    // from the buffer, losing the "Done." that stands in the view alone, but
+    // a part waiting for its file gets one more try.
     if (AwaitsMarkerDecision())
         StreamQuiet();
-    else
+    else if (Pending)
         RunPasses();
     // What is on its way to the disk decides what was saved and what was cut.
     Disk.Drain();

@@ -134,9 +134,12 @@ TEST(ConnectionLost, ATransferSplitBeforeTheLossIsNotToldAgain) {
     TProcessorRun run;
     run.Feed(ThreeParts + "\r\n");
     ASSERT_EQ(FilesIn(run.Temp.Path()), ThreePartFiles);
+    const Names shown = run.Lines();
     const TTransferCut lost = run.Processor.ConnectionLost();
     EXPECT_FALSE(lost.InTransfer);
     EXPECT_TRUE(lost.Saved.empty());
+    // The view keeps what it showed, "Done." included.
+    EXPECT_EQ(run.Lines(), shown);
 }
 
 TEST(ConnectionLost, AWholePartThatCannotBeWrittenIsNamed) {
