@@ -42,4 +42,30 @@ inline std::string_view NextLine(std::string_view bytes, std::size_t& at) {
     return line;
 }
 
+// How many lines end, break and all, within the first count bytes: the
+// number of lines that cutting them off removes whole. A cut between CR and
+// LF leaves that line, emptied, in place.
+inline std::size_t LinesEndingWithin(std::string_view bytes, std::size_t count) {
+    count = std::min(count, bytes.size());
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < count; ++at) {
+        if (bytes[at] == '\n' || bytes[at] == '\r') {
+            const std::size_t end = SkipBreak(bytes, at);
+            if (end > count)
+                break;
+            ++lines;
+            at = end - 1;
+        }
+    }
+    return lines;
+}
+
+// True when the first line of bytes is `line`, ignoring ASCII letter case;
+// reads no further than one byte past line's length.
+inline bool FirstLineIs(std::string_view bytes, std::string_view line) {
+    if (bytes.size() < line.size() || !EqualIgnoringAsciiCase(bytes.substr(0, line.size()), line))
+        return false;
+    return bytes.size() == line.size() || bytes[line.size()] == '\r' || bytes[line.size()] == '\n';
+}
+
 } // namespace lm417

@@ -209,6 +209,18 @@ void TTransferProcessor::ForgetScans() {
     ScannedForTransferStart = 0;
 }
 
+void TTransferProcessor::ResumeScans(int gone, int lastPartFrom, int transferStartFrom) {
+    // The lines kept move up; the one the cut fell in has lost its front, so
+    // it may read as a marker now and is searched again.
+    ScannedForLastPart = std::max(0, lastPartFrom - gone);
+    ScannedForTransferStart = std::max(0, transferStartFrom - gone);
+    const std::string_view front = Buffer.Chars();
+    if (FirstLineIs(front, LastPartMarker) || FirstLineIs(front, MorePartsMarker))
+        ScannedForLastPart = 0;
+    if (FirstLineIs(front, std::string_view("\x1C", 1)) || FirstLineIs(front, MorePartsMarker))
+        ScannedForTransferStart = 0;
+}
+
 void TTransferProcessor::RunPasses() {
     // A finished split leaves a transfer at the front only when it followed a
     // decided SUB directly; it is split as if it had arrived alone. Each
@@ -232,7 +244,13 @@ void TTransferProcessor::Trim() {
     // A loss is told in bytes that came from the line.
     const std::size_t lostReceived = MultiFile ? Buffer.ReceivedFor(lost) : 0;
     const std::size_t endReceived = MultiFile ? Buffer.ReceivedFor(end) : 0;
+    const bool inSync = Buffer.ViewInSync();
+    const int gone = static_cast<int>(LinesEndingWithin(Buffer.Chars(), lost));
+    const int lastPartFrom = ScannedForLastPart;
+    const int transferStartFrom = ScannedForTransferStart;
     DropFront(lost);
+    if (inSync)
+        ResumeScans(gone, lastPartFrom, transferStartFrom);
     // The pending part stood at the front: its lines are gone.
     if (Pending) {
         const std::string part = std::move(*Pending);

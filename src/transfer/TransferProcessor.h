@@ -48,10 +48,11 @@
 //
 // A pass costs what the new bytes cost when nothing but new bytes and the
 // trim of the front changed since the last one: the view takes in only the
-// two ends, the searches of its lines start where the last one stopped, a
-// split and the bytes ahead of a signature leave the front in one erase, and
-// each name counts its own NAME-k. An unbounded buffer so splits in linear
-// time, and a full view needs no search for what changed.
+// two ends, the searches of its lines start where the last one stopped (the
+// trim moves that place up by the lines it took), a split and the bytes ahead
+// of a signature leave the front in one erase, and each name counts its own
+// NAME-k. An unbounded buffer so splits in linear time, and a full view needs
+// no search for what changed.
 
 #include "DiskWork.h"
 #include "LineView.h"
@@ -250,6 +251,10 @@ private:
     void ViewChanged();
     // The view's lines moved or changed: every line is searched again.
     void ForgetScans();
+    // The trim took `gone` whole lines from the view's front while it was in
+    // step: the searches, which had looked at the lines before lastPartFrom
+    // and transferStartFrom, go on from where those lines are now.
+    void ResumeScans(int gone, int lastPartFrom, int transferStartFrom);
     // The multi-file transfer is over: its notices may come again.
     void TransferOver();
 
