@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -18,10 +19,17 @@ namespace {
 using lm417::bench::InstrumentLines;
 using lm417::bench::TFollowingChunks;
 
-void BM_DataReceivedAtTrimThreshold(benchmark::State& state) {
+// inTransfer: the buffer opens with a multi-file transfer whose part is still
+// arriving, so that every pass also searches the lines for the part's end.
+void BM_DataReceivedAtTrimThreshold(benchmark::State& state, bool inTransfer) {
     lm417::TLineList view;
     lm417::TTransferProcessor processor(view);
-    processor.DataReceived(InstrumentLines(lm417::TrimThreshold, 0));
+    const std::string_view opening = inTransfer ? "\x1c\r\nPART01\r\n" : "";
+    processor.DataReceived(
+        std::span(reinterpret_cast<const std::uint8_t*>(opening.data()), opening.size()));
+    processor.DataReceived(InstrumentLines(lm417::TrimThreshold - opening.size(), 0));
+    if (processor.MultiFileTransfer() != inTransfer)
+        state.SkipWithError("the transfer did not open");
     TFollowingChunks chunks;
     for (auto _ : state) {
         processor.DataReceived(chunks.Next());
@@ -30,7 +38,9 @@ void BM_DataReceivedAtTrimThreshold(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(lm417::TrimThreshold));
 }
-BENCHMARK(BM_DataReceivedAtTrimThreshold)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DataReceivedAtTrimThreshold, readings, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DataReceivedAtTrimThreshold, in_a_transfer, true)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_PlainCopyOfThreshold(benchmark::State& state) {
     const auto source = InstrumentLines(lm417::TrimThreshold, 0);

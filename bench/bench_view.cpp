@@ -22,6 +22,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -41,21 +42,36 @@ constexpr std::size_t TenKiBLines = 10 * 1024;
 constexpr int ViewWidth = 685;
 constexpr int ViewHeight = 330;
 
+// How a full buffer begins: with readings alone, or with the first line of a
+// multi-file transfer whose part is still arriving, so that every pass also
+// searches the view's lines for the part's end.
+enum class TOpening { Readings, Transfer };
+
+// A transfer's first line and the name line of its first part.
+constexpr std::string_view TransferOpening{"\x1c\r\nPART01\r\n"};
+
 // A shown view whose processor holds a full buffer of readings, in lines of
 // the given length.
 struct TFullView {
-    explicit TFullView(std::size_t lineLength = ReadingLines) : Processor(View) {
+    explicit TFullView(std::size_t lineLength = ReadingLines, TOpening opening = TOpening::Readings)
+        : Processor(View) {
         View.resize(ViewWidth, ViewHeight);
         View.show();
-        Processor.DataReceived(InstrumentText(lm417::TrimThreshold, 0, lineLength));
+        const std::string_view first =
+            opening == TOpening::Transfer ? TransferOpening : std::string_view();
+        if (!first.empty())
+            Processor.DataReceived(Bytes(std::string(first)));
+        Processor.DataReceived(InstrumentText(lm417::TrimThreshold - first.size(), 0, lineLength));
         QApplication::processEvents();
     }
     lm417::TTransferView View;
     lm417::TTransferProcessor Processor;
 };
 
-void BM_ViewPassAtTrimThreshold(benchmark::State& state) {
-    TFullView full;
+void BM_ViewPassAtTrimThreshold(benchmark::State& state, TOpening opening) {
+    TFullView full(ReadingLines, opening);
+    if (opening == TOpening::Transfer && !full.Processor.MultiFileTransfer())
+        state.SkipWithError("no transfer in progress");
     TFollowingChunks chunks;
     for (auto _ : state) {
         full.Processor.DataReceived(chunks.Next());
@@ -65,12 +81,18 @@ void BM_ViewPassAtTrimThreshold(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(full.View.Count());
 }
-BENCHMARK(BM_ViewPassAtTrimThreshold)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ViewPassAtTrimThreshold, readings, TOpening::Readings)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ViewPassAtTrimThreshold, in_a_transfer, TOpening::Transfer)
+    ->Unit(benchmark::kMicrosecond);
 
 // The same pass with the repaint that follows it, as the program pays for
 // both: the view and its scroll bar drawn on a visible, offscreen window.
-void BM_ViewPassWithRepaintAtTrimThreshold(benchmark::State& state, std::size_t lineLength) {
-    TFullView full(lineLength);
+void BM_ViewPassWithRepaintAtTrimThreshold(benchmark::State& state, std::size_t lineLength,
+                                           TOpening opening = TOpening::Readings) {
+    TFullView full(lineLength, opening);
+    if (opening == TOpening::Transfer && !full.Processor.MultiFileTransfer())
+        state.SkipWithError("no transfer in progress");
     TFollowingChunks chunks(lineLength);
     for (auto _ : state) {
         full.Processor.DataReceived(chunks.Next());
@@ -79,6 +101,9 @@ void BM_ViewPassWithRepaintAtTrimThreshold(benchmark::State& state, std::size_t 
     benchmark::DoNotOptimize(full.View.Count());
 }
 BENCHMARK_CAPTURE(BM_ViewPassWithRepaintAtTrimThreshold, readings, ReadingLines)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ViewPassWithRepaintAtTrimThreshold, readings_in_a_transfer, ReadingLines,
+                  TOpening::Transfer)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ViewPassWithRepaintAtTrimThreshold, lines_10KiB, TenKiBLines)
     ->Unit(benchmark::kMicrosecond);
@@ -159,7 +184,7 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const double pass = Pick("BM_ViewPassAtTrimThreshold");
+        const double pass = Pick("BM_ViewPassAtTrimThreshold/readings");
         const double reload = Pick("BM_FullReloadAtTrimThreshold");
         if (pass > 0 && reload > 0)
             std::printf("full reload / view pass: %.1f times (target: view pass <= 1000 us)\n",
