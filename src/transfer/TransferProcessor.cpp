@@ -244,12 +244,13 @@ void TTransferProcessor::Trim() {
     // A loss is told in bytes that came from the line.
     const std::size_t lostReceived = MultiFile ? Buffer.ReceivedFor(lost) : 0;
     const std::size_t endReceived = MultiFile ? Buffer.ReceivedFor(end) : 0;
-    const bool inSync = Buffer.ViewInSync();
-    const int gone = static_cast<int>(LinesEndingWithin(Buffer.Chars(), lost));
+    // Lines are counted only when a search has something to go on from.
     const int lastPartFrom = ScannedForLastPart;
     const int transferStartFrom = ScannedForTransferStart;
+    const bool resume = Buffer.ViewInSync() && (lastPartFrom > 0 || transferStartFrom > 0);
+    const int gone = resume ? static_cast<int>(LinesEndingWithin(Buffer.Chars(), lost)) : 0;
     DropFront(lost);
-    if (inSync)
+    if (resume)
         ResumeScans(gone, lastPartFrom, transferStartFrom);
     // The pending part stood at the front: its lines are gone.
     if (Pending) {
