@@ -1,5 +1,6 @@
 #include "PortReturn.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -85,6 +86,16 @@ std::optional<std::string> TPortReturn::Check() {
     }
     RefusedInARow = 0;
     return candidate.Device;
+}
+
+std::vector<std::filesystem::path> TPortReturn::FoldersToWatch() const {
+    std::vector<std::filesystem::path> folders{Folders.Root / "dev", Folders.Root / "dev/pts",
+                                               Folders.Links};
+    for (const std::string& device : {LostDevice, ResolvePort(PortName, Folders).Device})
+        if (const std::filesystem::path folder = std::filesystem::path(device).parent_path();
+            !folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    return folders;
 }
 
 std::optional<std::string> TPortReturn::TakeRefused() {

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lm417 {
 
@@ -45,6 +46,11 @@ public:
     // The device the last Check found back but not to be opened by this
     // user; given once in a wait, then empty.
     std::optional<std::string> TakeRefused();
+
+    // Where a change may mean that the port is back: the device folders, the
+    // ports folder, and the folders of the lost device and of what the port
+    // names now. Some may not exist.
+    std::vector<std::filesystem::path> FoldersToWatch() const;
 
     // The last Check found the device that failed still there: the line
     // failed (a tty hung up) while its node stayed.
