@@ -877,19 +877,23 @@ TEST_F(SilentLine, BytesAfterItArriveWholeAndTimedAndTheLooksFollowAgain) {
     }
 }
 
-// A hand-off that takes long: the line must be seen quiet after it although
-// no byte comes to wake the receiver.
-TEST_F(SilentLine, AfterASlowHandOffTheLooksSeeTheLineQuiet) {
+// A hand-off that takes long: its bytes are not handed over until it returns,
+// however long the line stays silent meanwhile, and the line is seen quiet
+// after it although no byte comes to wake the receiver.
+TEST_F(SilentLine, ASlowHandOffKeepsTheLineFromLookingQuietUntilItReturns) {
     std::optional<TChunkTimes> times;
+    Clock::time_point quietInHandOff;
     OnData = [&](std::span<const std::uint8_t>) {
         times = Comm->ChunkTimes();
         // Several passes long.
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        quietInHandOff = Comm->QuietThrough();
     };
     Pty.Send("\x1a");
     ASSERT_TRUE(Serve([&] { return times.has_value(); }));
-    EXPECT_TRUE(Serve(
-        [&] { return Comm->QuietThrough() > times->ReadAt + std::chrono::milliseconds(400); }));
+    EXPECT_LT(quietInHandOff, times->LastByteBy);
+    const auto returned = Clock::now();
+    EXPECT_TRUE(Serve([&] { return Comm->QuietThrough() > returned; }));
 }
 
 // Nothing that asks the sleeping receiver for something waits for a time-out:
