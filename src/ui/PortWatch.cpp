@@ -1,6 +1,6 @@
 #include "PortWatch.h"
 
-#include <QStringList>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -11,7 +11,10 @@ TPortWatch::TPortWatch(std::function<void()> onBack,
                        std::function<void()> onGone)
     : OnBack(std::move(onBack)), OnRefused(std::move(onRefused)), OnGone(std::move(onGone)) {
     connect(&Timer, &QTimer::timeout, this, [this] { Look(); });
-    connect(&Folders, &QFileSystemWatcher::directoryChanged, this, [this] { FolderChanged(); });
+    if (Folders.IsOpen()) {
+        FoldersChanged.emplace(Folders.Descriptor(), QSocketNotifier::Read);
+        connect(&*FoldersChanged, &QSocketNotifier::activated, this, [this] { FolderChanged(); });
+    }
 }
 
 void TPortWatch::Start(TPortReturn port) {
@@ -37,29 +40,25 @@ void TPortWatch::Stop() {
 }
 
 void TPortWatch::Unwatch() {
-    const QStringList watched = Folders.directories();
-    if (!watched.isEmpty())
-        Folders.removePaths(watched);
+    Folders.Clear();
 }
 
 void TPortWatch::Watch() {
-    const QStringList watched = Folders.directories();
-    QStringList folders;
     for (std::filesystem::path folder : Port->FoldersToWatch()) {
         // A folder still missing (no ports folder yet) shows in its parent's changes.
         std::error_code ec;
         while (!std::filesystem::is_directory(folder, ec) && folder.has_relative_path())
             folder = folder.parent_path();
-        const QString path = QString::fromStdString(folder.string());
-        if (!path.isEmpty() && !watched.contains(path) && !folders.contains(path))
-            folders << path;
+        if (!folder.empty() && !Folders.Watches(folder))
+            Folders.Add(folder);
     }
-    if (!folders.isEmpty())
-        Folders.addPaths(folders);
 }
 
 void TPortWatch::FolderChanged() {
-    if (!Port)
+    const std::vector<TFolderWatch::TChange> changes = Folders.Take();
+    if (!Port || std::none_of(changes.begin(), changes.end(), [this](const auto& change) {
+            return Port->Concerns(change.Folder, change.Name, change.IsFolder);
+        }))
         return;
     // A folder made or gone there is watched in its own right from now on.
     Watch();

@@ -11,10 +11,11 @@
 // at the loss has gone after all (an adapter's node may outlive its line's
 // failure by a moment).
 
+#include "FolderWatch.h"
 #include "PortReturn.h"
 
-#include <QFileSystemWatcher>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -55,7 +56,8 @@ private:
     std::function<void()> OnGone;
     std::optional<TPortReturn> Port;
     QTimer Timer;
-    QFileSystemWatcher Folders;
+    TFolderWatch Folders;
+    std::optional<QSocketNotifier> FoldersChanged;
     std::chrono::steady_clock::time_point BusyUntil;
 };
 
