@@ -3,9 +3,9 @@
 // thread reads the port every 100 ms and hands what it read, as one chunk, to
 // the owner's DataReceived on the user-interface thread. While the line is
 // silent it sleeps on the port's descriptor (poll) and wakes when bytes come,
-// so that a program left connected for days costs next to nothing. It also carries the serial
-// operations of the user interface: Connect, Disconnect, SetParameters and
-// Send. It knows no window: the owner gives it callables and a TUiHandOff.
+// so that a program left connected for days costs next to nothing. It also
+// carries the serial operations of the user interface: Connect, Disconnect,
+// SetParameters and Send. It knows no window: the owner gives it callables and a TUiHandOff.
 //
 // All members but the thread body run on the user-interface thread.
 //
