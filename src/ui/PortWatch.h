@@ -29,7 +29,7 @@ namespace lm417 {
 inline constexpr std::chrono::milliseconds PortWatchPeriod{500};
 // Long enough for udev to finish with a device that appeared, and for the
 // looks a refused device needs before it is told.
-inline constexpr std::chrono::seconds PortWatchBusy{5};
+inline constexpr std::chrono::seconds PortWatchBusy{3};
 inline constexpr std::chrono::seconds PortWatchIdlePeriod{5};
 
 class TPortWatch final : public QObject {
