@@ -26,6 +26,7 @@ public:
     // rights, the watch limit reached).
     bool Add(const std::filesystem::path& folder);
     bool Watches(const std::filesystem::path& folder) const;
+    bool WatchesAny() const { return !Folders.empty(); }
     // Watches nothing any more; changes not yet taken are dropped.
     void Clear();
 

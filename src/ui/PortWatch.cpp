@@ -84,8 +84,9 @@ void TPortWatch::Look() {
     // OnRefused may have ended the wait.
     if (!Port)
         return;
+    // Without a watch (no inotify to be had), only quick looks see a return in time.
     const auto period =
-        std::chrono::steady_clock::now() < BusyUntil
+        std::chrono::steady_clock::now() < BusyUntil || !Folders.WatchesAny()
             ? PortWatchPeriod
             : std::chrono::duration_cast<std::chrono::milliseconds>(PortWatchIdlePeriod);
     if (Timer.interval() != int(period.count()))

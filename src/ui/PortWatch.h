@@ -4,8 +4,10 @@
 // is back; the owner then connects as Connect does. A program may wait for
 // days: it looks every PortWatchPeriod only for PortWatchBusy after the wait
 // began and after a change in a folder where the port may come back (a new
-// device node, udev setting its group or adding its links, a link moved),
-// and otherwise every PortWatchIdlePeriod, for a change no watch saw. A
+// device node, udev setting its group or adding its links, a link moved;
+// told by TFolderWatch, sifted by TPortReturn::Concerns), and otherwise every
+// PortWatchIdlePeriod, for a change no watch saw; where no folder can be
+// watched, every PortWatchPeriod throughout. A
 // device that is back but that this user may not open goes to onRefused,
 // once a wait, and the wait goes on. onGone hears when a device that stayed
 // at the loss has gone after all (an adapter's node may outlive its line's
