@@ -4,11 +4,16 @@
 #include "LossNotices.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <optional>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/eventfd.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace lm417 {
@@ -18,6 +23,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto PollingPeriod = std::chrono::milliseconds(100);
 constexpr auto QuitDrainLimit = std::chrono::seconds(1);
+// While the line is silent, how often a driver that counts line faults is
+// asked for them. Faults come with bytes (a bad byte reads as NUL), which
+// wake the thread anyway; this only bounds how late a stray count is told.
+constexpr auto IdleLossCheckPeriod = std::chrono::seconds(1);
+
+TUniqueFd MakeWakeFd() {
+    TUniqueFd fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!fd.IsOpen())
+        throw std::system_error(errno, std::system_category(),
+                                "the receiver's wake-up descriptor could not be made");
+    return fd;
+}
 
 } // namespace
 
@@ -25,7 +42,8 @@ constexpr auto QuitDrainLimit = std::chrono::seconds(1);
 // raise it, and a pass every 100 ms needs no more.
 TBackgroundCommThread::TBackgroundCommThread(TUiHandOff& ui, TReceiverHooks hooks,
                                              TThreadStart start, std::size_t backlogLimit)
-    : Ui(ui), Hooks(std::move(hooks)), Start(std::move(start)), Limit(backlogLimit) {
+    : Ui(ui), Hooks(std::move(hooks)), Start(std::move(start)), Limit(backlogLimit),
+      Wake(MakeWakeFd()) {
     if (!Start)
         Start = [](std::function<void()> body) { return std::thread(std::move(body)); };
     Port.SetPort("COM1");
@@ -75,6 +93,18 @@ void TBackgroundCommThread::Terminate() {
     const std::lock_guard lock(StateMutex);
     Terminated = true;
     StateChanged.notify_all();
+    WakeThread();
+}
+
+void TBackgroundCommThread::LookFinely(bool on) {
+    if (FineLooks.exchange(on) != on && on)
+        WakeThread();
+}
+
+void TBackgroundCommThread::WakeThread() {
+    // Fails only when the counter is full, and a full one wakes the thread as well.
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(Wake.Get(), &one, sizeof one);
 }
 
 void TBackgroundCommThread::WaitFor() {
@@ -102,6 +132,7 @@ void TBackgroundCommThread::Pause() {
         // What the running connection reported from here on is out of date.
         ++Connection;
         StateChanged.notify_all();
+        WakeThread();
     }
     // Serving meanwhile lets the hand-offs of what was read finish, so the
     // thread reaches its pause point with nothing left undelivered.
@@ -173,6 +204,13 @@ void TBackgroundCommThread::Execute() {
         TNext next;
         while ((next = WaitWhilePaused()) == TNext::Pass) {
             Pass();
+            // Nothing came and everything is handed over: sleep until bytes
+            // come, and look at once when they do.
+            if (Settled && !FineLooks) {
+                if (!WaitForLine())
+                    continue;
+                LookForBytes();
+            }
             SleepBetweenPasses();
         }
         if (next == TNext::DrainAndEnd)
@@ -220,6 +258,7 @@ TBackgroundCommThread::TNext TBackgroundCommThread::WaitWhilePaused() {
 void TBackgroundCommThread::ForgetLooks() {
     SeenWaiting = 0;
     SeenSince = {};
+    Settled = false;
     Losses.reset();
     // Bytes left over from a run that ended are dated from the new one.
     const std::lock_guard lock(BacklogMutex);
@@ -249,6 +288,7 @@ bool TBackgroundCommThread::ReadQueued() {
         NoteQuiet(readAt);
         return false;
     }
+    Settled = false;
     ReadBuffer.resize(queued);
     const std::uint32_t got = Port.Read(ReadBuffer);
     if (got == 0)
@@ -320,6 +360,9 @@ void TBackgroundCommThread::DeliverBacklog() {
     }
     if (again)
         PostHandOff();
+    // The thread ends on it, also when it sleeps on a silent line.
+    if (failure)
+        WakeThread();
     // A pause or an end may wait for the hand-offs to finish.
     Ui.Notify();
 }
@@ -332,7 +375,8 @@ bool TBackgroundCommThread::HandOffIdle() const {
 void TBackgroundCommThread::NoteQuiet(Clock::time_point time) {
     {
         const std::lock_guard lock(BacklogMutex);
-        if (Posted || !Backlog.empty())
+        Settled = !Posted && Backlog.empty();
+        if (!Settled)
             return;
         QuietSince.store(time.time_since_epoch().count());
     }
@@ -408,10 +452,52 @@ void TBackgroundCommThread::LookForBytes() {
         NoteQuiet(now);
     else if (*waiting != SeenWaiting)
         SeenSince = now;
+    if (*waiting > 0)
+        Settled = false;
     SeenWaiting = *waiting;
 }
 
+bool TBackgroundCommThread::WaitForLine() {
+    {
+        // A pause or an end asked for from here on writes to Wake.
+        const std::lock_guard lock(StateMutex);
+        if (PauseRequested || Terminated)
+            return false;
+    }
+    pollfd fds[2] = {{Wake.Get(), POLLIN, 0}, {Port.Descriptor(), POLLIN, 0}};
+    // A pseudo-terminal or an adapter that counts no faults needs no look at all.
+    const int timeout = Losses ? int(std::chrono::milliseconds(IdleLossCheckPeriod).count()) : -1;
+    SleepFd.store(fds[1].fd);
+    // Odd while asleep; QuietThrough looks at the line itself meanwhile.
+    Sleeps.fetch_add(1);
+    const int ready = ::poll(fds, 2, timeout);
+    Sleeps.fetch_add(1);
+    if (ready < 0)
+        // Interrupted: the loop looks again. Anything else: the slices of
+        // the looks between passes serve in its place.
+        return errno != EINTR;
+    if ((fds[0].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(Wake.Get(), &count, sizeof count);
+    }
+    // Bytes, or the line hung up: the looks and the next pass tell which.
+    return fds[1].revents != 0;
+}
+
 std::chrono::steady_clock::time_point TBackgroundCommThread::QuietThrough() const {
+    // The thread sleeps only once everything it read was handed over, and
+    // wakes before it reads again: a line found empty now, with the same
+    // sleep still going on after that look, was quiet through now.
+    if (const std::uint64_t sleep = Sleeps.load(); sleep % 2 == 1) {
+        const auto now = Clock::now();
+        pollfd p{SleepFd.load(), POLLIN, 0};
+        if (::poll(&p, 1, 0) == 0 && Sleeps.load() == sleep) {
+            auto seen = QuietSince.load();
+            while (seen < now.time_since_epoch().count() &&
+                   !QuietSince.compare_exchange_weak(seen, now.time_since_epoch().count())) {
+            }
+        }
+    }
     return Clock::time_point(Clock::duration(QuietSince.load()));
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// TBackgroundCommThread: the receiver. While connected, its thread polls the
-// port every 100 ms and hands what it read, as one chunk, to the owner's
-// DataReceived on the user-interface thread. It also carries the serial
-// operations of the user interface: Connect, Disconnect, SetParameters and
-// Send. It knows no window: the owner gives it callables and a TUiHandOff.
+// TBackgroundCommThread: the receiver. While connected and bytes come, its
+// thread reads the port every 100 ms and hands what it read, as one chunk, to
+// the owner's DataReceived on the user-interface thread. While the line is
+// silent it sleeps on the port's descriptor (poll) and wakes when bytes come,
+// so that a program left connected for days costs next to nothing. It also
+// carries the serial operations of the user interface: Connect, Disconnect,
+// SetParameters and Send. It knows no window: the owner gives it callables and a TUiHandOff.
 //
 // All members but the thread body run on the user-interface thread.
 //
@@ -45,14 +47,22 @@
 // is the last time nothing waited that the owner had not been handed (bytes
 // in the backlog, or in a DataReceived still running, count as not handed),
 // and each chunk comes with the times of its newest bytes. These looks start
-// afresh with every connection.
+// afresh with every connection. They run while bytes come and until all is
+// handed over, and while the owner asks for them (LookFinely); else, once a
+// pass read nothing, the thread sleeps until the descriptor has bytes or a
+// hang-up, looks at once, and passes again a period later. While it sleeps,
+// QuietThrough looks at the descriptor itself when called. A pause, an end,
+// LookFinely and a failed DataReceived wake it through an eventfd (Wake), so
+// that none of them waits for a time-out.
 //
 // The thread also reads the driver's loss counters, where it keeps any, and
-// Warn tells once per connection of what grew (TLineLosses).
+// Warn tells once per connection of what grew (TLineLosses): at every pass,
+// and once a second while it sleeps on a silent line.
 
 #include "CommPort.h"
 #include "LossNotices.h"
 #include "UiHandOff.h"
+#include "UniqueFd.h"
 
 #include <atomic>
 #include <chrono>
@@ -136,8 +146,16 @@ public:
     // The chunk being handed over; only inside DataReceived.
     const TChunkTimes& ChunkTimes() const { return Times; }
     // The last time the thread saw no byte waiting that it had not handed
-    // over; from any thread.
+    // over; from any thread. While the thread sleeps on a silent line, the
+    // call looks at the line itself.
     std::chrono::steady_clock::time_point QuietThrough() const;
+    // Whether the thread must look every QuietCheckPeriod also while the
+    // line is silent, as while a decision waits for the line to stay quiet:
+    // then QuietThrough, read once bytes came, tells how long the line was
+    // silent before them to a look. Off, the thread sleeps on a silent line
+    // and QuietThrough, read once bytes came, may lie far before them. From
+    // any thread.
+    void LookFinely(bool on);
     // Asks the receiver to end. A running one first reads what waits in the
     // driver; WaitFor waits for its thread and serves the hand-offs until
     // DataReceived has had every byte read. A paused receiver ends only once
@@ -159,6 +177,9 @@ private:
     TNext WaitWhilePaused();
     void Pass();
     void SleepBetweenPasses();
+    // Sleeps on the port and Wake; true when the port has bytes or hung up.
+    bool WaitForLine();
+    void WakeThread();
     // One look at the driver, between passes.
     void LookForBytes();
     // Reads what the driver holds into the backlog; false when it held nothing.
@@ -188,12 +209,22 @@ private:
     std::size_t SeenWaiting = 0;
     std::chrono::steady_clock::time_point SeenSince;
     std::optional<TLineLosses> Losses;
+    // The last look saw nothing waiting, and the owner had had everything.
+    bool Settled = false;
     std::uint64_t RunConnection = 0; // the connection this run belongs to
 
     // The user-interface thread's own: the chunk being handed over.
     TChunkTimes Times;
 
-    std::atomic<std::chrono::steady_clock::rep> QuietSince{0};
+    // Set from QuietThrough too, which is const: its look counts as the thread's.
+    mutable std::atomic<std::chrono::steady_clock::rep> QuietSince{0};
+    // How often the thread went to sleep on a silent line and woke; odd while
+    // it sleeps on SleepFd.
+    std::atomic<std::uint64_t> Sleeps = 0;
+    std::atomic<int> SleepFd = -1;
+    std::atomic<bool> FineLooks = false;
+    // Written to wake the thread from its sleep on a silent line.
+    TUniqueFd Wake;
 
     // One pass's read, as the hand-off gives it to DataReceived.
     struct TRead {

@@ -126,6 +126,9 @@ public:
     // The driver's fault counters; nothing when the port is closed or its
     // driver keeps none (a pseudo-terminal, many USB adapters).
     std::optional<TLineCounters> LineCounters() const noexcept;
+    // The open descriptor, for a receiver that sleeps until the line has
+    // bytes (poll); -1 while closed. Not to read from: Drained would miss them.
+    int Descriptor() const { return Handle; }
 
 private:
     void Release() noexcept;

@@ -1,5 +1,6 @@
 #include "PortReturn.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -85,6 +86,25 @@ std::optional<std::string> TPortReturn::Check() {
     }
     RefusedInARow = 0;
     return candidate.Device;
+}
+
+std::vector<std::filesystem::path> TPortReturn::FoldersToWatch() const {
+    std::vector<std::filesystem::path> folders{Folders.Root / "dev", Folders.Links};
+    for (const std::string& device : {LostDevice, ResolvePort(PortName, Folders).Device})
+        if (const std::filesystem::path folder = std::filesystem::path(device).parent_path();
+            !folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    return folders;
+}
+
+bool TPortReturn::Concerns(const std::filesystem::path& folder, const std::string& name,
+                           bool isFolder) const {
+    if (isFolder || name.empty() || folder == Folders.Links || name.starts_with("tty"))
+        return true;
+    const auto named = [&](const std::string& device) {
+        return !device.empty() && std::filesystem::path(device).filename() == name;
+    };
+    return named(LostDevice) || named(ResolvePort(PortName, Folders).Device);
 }
 
 std::optional<std::string> TPortReturn::TakeRefused() {

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lm417 {
 
@@ -45,6 +46,17 @@ public:
     // The device the last Check found back but not to be opened by this
     // user; given once in a wait, then empty.
     std::optional<std::string> TakeRefused();
+
+    // Where a change may mean that the port is back: the device folders, the
+    // ports folder, and the folders of the lost device and of what the port
+    // names now. Some may not exist.
+    std::vector<std::filesystem::path> FoldersToWatch() const;
+    // Whether an entry name made, gone or changed in folder may mean that:
+    // anything in the ports folder, the lost device or what the port names
+    // now, a tty the port may stand for, a folder. Not a pseudo-terminal of
+    // another program, which come and go all day.
+    bool Concerns(const std::filesystem::path& folder, const std::string& name,
+                  bool isFolder) const;
 
     // The last Check found the device that failed still there: the line
     // failed (a tty hung up) while its node stayed.

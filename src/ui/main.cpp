@@ -584,6 +584,8 @@ void TMainForm::AfterPass(std::optional<std::chrono::steady_clock::time_point> s
     // A transfer that is over takes its failures with it: the next one is news.
     if (!Processor.PendingPart())
         PartFileTold.Forget();
+    // Only a decision waiting needs the receiver to keep looking at a silent line.
+    CommThread->LookFinely(Processor.AwaitsMarkerDecision());
     if (!Processor.AwaitsMarkerDecision()) {
         QuietTimer.stop();
         QuietDeadline.reset();

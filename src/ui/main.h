@@ -33,9 +33,10 @@
 // last saw nothing waiting in the driver, so the decision holds to a few
 // milliseconds whatever the polls: silence is taken only as far as the
 // receiver saw it, and bytes that came after the quiet time do not turn the
-// SUB into a more-parts marker. NUL bytes do not count as a sound. Every
-// StreamQuiet goes through DecideQuiet, so that a capture's events file
-// records it.
+// SUB into a more-parts marker. While a SUB waits, the receiver is asked to
+// keep looking at the silent line (LookFinely); else it sleeps. NUL bytes do
+// not count as a sound. Every StreamQuiet goes through DecideQuiet, so that a
+// capture's events file records it.
 
 #include "BackgroundCommThread.h"
 #include "CaptureWriter.h"

@@ -126,6 +126,26 @@ private slots:
         QCOMPARE(TWindowOnPty::FilesIn(rig.Download()),
                  (Files{{"NA0001", "NA0001\r\n1\r\n"}, {"NB0002", "NB0002\r\n2\r\n"}}));
     }
+
+    // A window busy from just after a lone SUB until the next transfer,
+    // sent after the quiet time, has been read: the receiver went on looking
+    // at the silent line while the SUB waited, so the gap still shows and
+    // the next transfer is one of its own.
+    void ABusyWindowStillSeesTheGapAfterALoneSub() {
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        rig.Instrument->Send("\x1c\r\nWA0001\r\n1\r\nEND\r\n\x1a");
+        QVERIFY(rig.WaitForLastLine("\x1A"));
+        // Busy: nothing of the window runs, its quiet timer included.
+        std::this_thread::sleep_for(StreamQuietTime + milliseconds(200));
+        rig.Instrument->Send("\x1c\r\nWB0002\r\n2\r\nEND\r\n\x1a\r\n");
+        // Several passes long: the receiver has read it.
+        std::this_thread::sleep_for(milliseconds(400));
+        QTRY_COMPARE_WITH_TIMEOUT(TWindowOnPty::FilesIn(rig.Download()).size(), std::size_t{2},
+                                  10000);
+        QCOMPARE(TWindowOnPty::FilesIn(rig.Download()),
+                 (Files{{"WA0001", "WA0001\r\n1\r\n"}, {"WB0002", "WB0002\r\n2\r\n"}}));
+    }
 };
 
 QTEST_MAIN(QuietTimeTest)

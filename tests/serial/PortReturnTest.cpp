@@ -4,9 +4,11 @@
 #include "Pty.h"
 #include "TempFolder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 namespace lm417 {
 namespace {
@@ -183,6 +185,43 @@ TEST_F(PortReturn, ADeviceThisUserMayNotOpenIsNamedOnceAndWaitedFor) {
     }
     ASSERT_EQ(::chmod(back.SlavePath().c_str(), before.st_mode & 07777), 0);
     EXPECT_EQ(port.Check(), back.SlavePath());
+}
+
+// Which changes in the watched folders may mean a return, so that a wait
+// looks at once for them and not for the pseudo-terminals that other
+// programs open and close all day.
+TEST_F(PortReturn, TheFoldersToWatchAndTheChangesThatConcernTheWait) {
+    test::TPty linked;
+    fs::create_symlink(linked.SlavePath(), Folders.Links / "COM1");
+    const fs::path lost = Dev() / "ttyUSB0";
+    TPortReturn port("COM1", lost.string(), "", Folders);
+    const fs::path pts = fs::path(linked.SlavePath()).parent_path();
+    const std::string ptyName = fs::path(linked.SlavePath()).filename().string();
+
+    const std::vector<fs::path> folders = port.FoldersToWatch();
+    for (const fs::path& folder : {Dev(), Folders.Links, pts})
+        EXPECT_NE(std::find(folders.begin(), folders.end(), folder), folders.end()) << folder;
+
+    const struct {
+        fs::path Folder;
+        std::string Name;
+        bool IsFolder;
+        bool Concerns;
+    } cases[] = {
+        {Folders.Links, "COM1", false, true}, // the link moved
+        {Folders.Links, "COM7", false, true}, // anything in the ports folder
+        {Dev(), "ttyUSB0", false, true},      // the lost device
+        {Dev(), "ttyUSB1", false, true},      // a tty COM1 may stand for now
+        {pts, ptyName, false, true},          // what the link names
+        {Dev(), "serial", true, true},        // a folder of links made or gone
+        {fs::path(), "", true, true},         // too many changes to tell
+        {Dev(), "", false, true},             // the folder itself went
+        {pts, ptyName + "7", false, false},   // another program's terminal
+        {Dev(), "snd", false, false},         // not a serial device
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(port.Concerns(c.Folder, c.Name, c.IsFolder), c.Concerns)
+            << c.Folder << " " << c.Name;
 }
 
 } // namespace

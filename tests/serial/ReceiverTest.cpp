@@ -789,5 +789,155 @@ TEST_F(Receiver, AFailingDataReceivedEndsItWithTheFailure) {
     EXPECT_FALSE(Ends[0].PortFailed);
 }
 
+// A silent line: the receiver sleeps once everything is handed over, unless
+// the owner asks for fine looks; a call to QuietThrough looks itself then.
+class SilentLine : public Receiver {
+protected:
+    using Clock = std::chrono::steady_clock;
+
+    void SetUp() override { ConnectAndSleep(Pty); }
+
+    void ConnectAndSleep(const TPty& pty) {
+        ConnectTo(pty);
+        const auto connected = Clock::now();
+        ASSERT_TRUE(Serve([&] { return Comm->QuietThrough() > connected; }));
+        // Many passes long: the receiver has gone to sleep.
+        std::this_thread::sleep_for(Silence);
+    }
+
+    static constexpr auto Silence = std::chrono::milliseconds(600);
+};
+
+// What the owner learns, once bytes came, of the silence before them: to a
+// look with fine looks on, else only that it began long before.
+TEST_F(SilentLine, LooksFinelyOnlyWhileTheOwnerAsksForIt) {
+    // Far more than a look's period, far less than the silence.
+    constexpr auto Margin = std::chrono::milliseconds(300);
+    const struct { bool Fine; } steps[] = {{false}, {true}, {true}, {false}, {true}, {false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Fine ? "fine looks" : "asleep");
+        Comm->LookFinely(step.Fine);
+        std::this_thread::sleep_for(Silence);
+        std::optional<Clock::time_point> quietAtDelivery;
+        OnData = [&](std::span<const std::uint8_t>) { quietAtDelivery = Comm->QuietThrough(); };
+        const auto sent = Clock::now();
+        Pty.Send("\x1a");
+        ASSERT_TRUE(Serve([&] { return quietAtDelivery.has_value(); }));
+        EXPECT_LT(*quietAtDelivery, sent);
+        EXPECT_EQ(*quietAtDelivery > sent - Margin, step.Fine);
+        // While asleep, a call looks itself.
+        const auto asked = Clock::now();
+        EXPECT_TRUE(Serve([&] { return Comm->QuietThrough() > asked; }));
+    }
+}
+
+// The stream after a long silence: pieces as a line delivers them, and more
+// than a pseudo-terminal holds at once.
+TEST_F(SilentLine, BytesAfterItArriveWholeAndTimedAndTheLooksFollowAgain) {
+    const struct {
+        const char* Name;
+        std::vector<std::string> Pieces;
+    } cases[] = {
+        {"a lone SUB", {"\x1a"}},
+        {"a line in pieces", {"VAL", "UE 12", ".5\r", "\n"}},
+        {"more than the tty holds", {std::string(9000, 'x') + "\x1a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Received.clear();
+        std::string expected;
+        std::optional<TChunkTimes> first;
+        std::optional<TChunkTimes> last;
+        Clock::time_point quietAtFirst;
+        OnData = [&](std::span<const std::uint8_t>) {
+            if (!first) {
+                first = Comm->ChunkTimes();
+                quietAtFirst = Comm->QuietThrough();
+            }
+            last = Comm->ChunkTimes();
+        };
+        const auto started = Clock::now();
+        Clock::time_point lastSent;
+        for (const std::string& piece : c.Pieces) {
+            lastSent = Clock::now();
+            Pty.Send(piece);
+            expected += piece;
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+        ASSERT_TRUE(Serve([&] { return Received.size() >= expected.size(); }));
+        EXPECT_TRUE(Received == expected) << "bytes lost or reordered";
+        EXPECT_LT(quietAtFirst, first->LastByteBy);
+        EXPECT_GE(first->LastByteBy, started);
+        EXPECT_GE(last->LastByteBy, lastSent);
+        EXPECT_LE(last->LastByteBy, last->ReadAt);
+        // Everything handed over, the receiver sees the line quiet once more.
+        EXPECT_TRUE(Serve([&] { return Comm->QuietThrough() > last->ReadAt; }));
+        OnData = nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+}
+
+// A hand-off that takes long: its bytes are not handed over until it returns,
+// however long the line stays silent meanwhile, and the line is seen quiet
+// after it although no byte comes to wake the receiver.
+TEST_F(SilentLine, ASlowHandOffKeepsTheLineFromLookingQuietUntilItReturns) {
+    std::optional<TChunkTimes> times;
+    Clock::time_point quietInHandOff;
+    OnData = [&](std::span<const std::uint8_t>) {
+        times = Comm->ChunkTimes();
+        // Several passes long.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        quietInHandOff = Comm->QuietThrough();
+    };
+    Pty.Send("\x1a");
+    ASSERT_TRUE(Serve([&] { return times.has_value(); }));
+    EXPECT_LT(quietInHandOff, times->LastByteBy);
+    const auto returned = Clock::now();
+    EXPECT_TRUE(Serve([&] { return Comm->QuietThrough() > returned; }));
+}
+
+// Nothing that asks the sleeping receiver for something waits for a time-out:
+// on a pseudo-terminal it would sleep for ever, which the watchdog ends.
+TEST_F(SilentLine, WhatIsAskedWhileItSleepsHappensAtOnce) {
+    const TWatchdog watchdog(std::chrono::seconds(60), "a receiver asleep on a silent line");
+    TPty* line = &Pty;
+    const struct {
+        const char* Name;
+        std::function<void()> Ask;
+        std::function<bool()> Done;
+    } cases[] = {
+        {"Disconnect", [&] { Comm->Disconnect(); },
+         [&] { return Comm->Suspended() && !Comm->Port.IsOpen(); }},
+        {"Terminate, with bytes just sent",
+         [&] {
+             line->Send("last");
+             Comm->Terminate();
+             Comm->WaitFor();
+         },
+         [&] { return Received == "last"; }},
+        {"a hang-up", [&] { line->HangUp(); }, [&] { return !Ends.empty() && Ends[0].PortFailed; }},
+        {"a failing DataReceived",
+         [&] {
+             OnData = [](std::span<const std::uint8_t>) { throw std::runtime_error("disk full"); };
+             line->Send("x");
+         },
+         [&] { return !Ends.empty() && Ends[0].Reason == "disk full"; }},
+    };
+    std::vector<std::unique_ptr<TPty>> lines;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Ask();
+        EXPECT_TRUE(Serve(c.Done));
+        // A fresh receiver on a fresh line, asleep again, for the next case.
+        Comm.reset();
+        OnData = nullptr;
+        Received.clear();
+        Ends.clear();
+        Comm = std::make_unique<TBackgroundCommThread>(Ui, Hooks());
+        line = lines.emplace_back(std::make_unique<TPty>()).get();
+        ConnectAndSleep(*line);
+    }
+}
+
 } // namespace
 } // namespace lm417
