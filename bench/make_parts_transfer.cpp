@@ -14,10 +14,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_parts_transfer PARTS SIZE\n");
         return 2;
     }
-    const std::string transfer =
-        lm417::bench::PartsTransfer(std::strtoul(argv[1], nullptr, 10),
-                                    std::strtoul(argv[2], nullptr, 10),
-                                    lm417::bench::TPartNames::Distinct);
+    const std::string transfer = lm417::bench::PartsTransfer(std::strtoul(argv[1], nullptr, 10),
+                                                             std::strtoul(argv[2], nullptr, 10),
+                                                             lm417::bench::TPartNames::Distinct);
     if (std::fwrite(transfer.data(), 1, transfer.size(), stdout) != transfer.size() ||
         std::fflush(stdout) != 0) {
         std::perror("make_parts_transfer");

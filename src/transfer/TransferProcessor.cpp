@@ -34,7 +34,9 @@ struct TSplitWrite {
         // Empty for a part that has no file.
         std::string FileName;
         std::filesystem::path File;
-        std::vector<std::string> Lines;
+        // The file's bytes; freed once staged, so that a large split does not
+        // hold its parts twice over.
+        std::string Text;
     };
     std::vector<TPart> Parts;
     // The last part planned ends the transfer.
@@ -53,13 +55,14 @@ struct TSplitWrite {
     // commit puts every staged file in place.
     void Write(std::size_t part, bool commit) {
         if (!StageFailed) {
-            if (const std::error_code reason = Batch.Stage(Parts[part].File, Parts[part].Lines)) {
+            if (const std::error_code reason = Batch.Stage(Parts[part].File, Parts[part].Text)) {
                 StageFailed = part;
                 StageReason = reason;
             } else {
                 ++Staged;
             }
         }
+        std::string().swap(Parts[part].Text);
         if (commit)
             Commit = Batch.Commit();
     }
@@ -558,18 +561,25 @@ std::size_t TTransferProcessor::CommitOutcome(const TSplitWrite& write,
 bool TTransferProcessor::PlanPart(TSplitWrite& write, int start, int m) {
     // The part's first view line and the line just before its marker are not
     // part of the part.
-    std::vector<std::string> lines;
-    for (int i = start + 1; i <= m - 2; ++i)
-        lines.push_back(View.Line(i));
-
-    if (lines.empty()) {
+    if (start + 1 > m - 2) {
         // Nothing to save and no name to give; move past the marker all the same.
         Name = FallbackName;
         write.Parts.push_back({m, Name, {}, {}, {}});
         return true;
     }
+    // The file's text at once: a line of its own per part line would cost
+    // far more than the bytes themselves.
+    std::string first = View.Line(start + 1);
+    std::string text = first;
+    text += "\r\n";
+    for (int i = start + 2; i <= m - 2; ++i) {
+        text += View.Line(i);
+        text += "\r\n";
+    }
+    // Held until the disk has it: no room beyond the bytes.
+    text.shrink_to_fit();
     std::error_code reason;
-    TPartName part = Naming.NameFor(Folder, lines.front().substr(0, LongestTransferName), reason);
+    TPartName part = Naming.NameFor(Folder, first.substr(0, LongestTransferName), reason);
     Name = part.Name;
     std::filesystem::path file = Folder / part.FileName;
     if (reason) {
@@ -582,7 +592,7 @@ bool TTransferProcessor::PlanPart(TSplitWrite& write, int start, int m) {
     // back if its file is not written.
     Naming.Written(part.FileName);
     write.Parts.push_back(
-        {m, std::move(part.Name), std::move(part.FileName), std::move(file), std::move(lines)});
+        {m, std::move(part.Name), std::move(part.FileName), std::move(file), std::move(text)});
     return true;
 }
 
