@@ -59,14 +59,14 @@ void TLineList::CutFront(std::size_t cut) {
         TextSize -= Lines[First].Length + LineBreak.size();
         ++First;
     }
-    TSpan& line = Lines[First];
+    const TSpan line = Lines[First];
     if (line.Offset < cut) {
         // A cut inside the break leaves an empty line: what is left of the
         // break still ends one.
         const std::size_t end = line.Offset + line.Length;
         const std::size_t kept = end > cut ? end - cut : 0;
         TextSize -= line.Length - kept;
-        line = {cut, kept};
+        Lines.Set(First, {cut, kept});
     }
 }
 
@@ -74,10 +74,9 @@ void TLineList::Compact() {
     if (Base < Bytes.size() - Base)
         return;
     Bytes.EraseFront(Base);
-    Lines.erase(Lines.begin(), Lines.begin() + static_cast<std::ptrdiff_t>(First));
+    Lines.EraseFront(First);
     First = 0;
-    for (TSpan& line : Lines)
-        line.Offset -= Base;
+    Lines.ShiftDown(Base);
     Base = 0;
 }
 
@@ -95,7 +94,8 @@ void TLineList::Parse(std::size_t offset, std::size_t clean) {
 }
 
 std::string_view TLineList::At(std::size_t slot) const {
-    return Bytes.Chars().substr(Lines[slot].Offset, Lines[slot].Length);
+    const TSpan line = Lines[slot];
+    return Bytes.Chars().substr(line.Offset, line.Length);
 }
 
 int TLineList::IndexOf(std::string_view line, int from) const {

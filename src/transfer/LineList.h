@@ -6,20 +6,25 @@
 // Every pass reloads the whole view from a buffer of up to 160 KiB, so the
 // lines live in one byte string with a table of (offset, length) pairs rather
 // than as thousands of small strings; deleting the first line only moves the
-// start of the table.
+// start of the table. The table is compact (TLineTable), since an unbounded
+// split's lines are a few bytes each.
 
 #include "ByteStore.h"
+#include "LineTable.h"
 #include "LineView.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace lm417 {
 
 class TLineList final : public ILineView {
 public:
+    TLineList() = default;
+    // narrowLimit: see TLineTable; for tests only.
+    explicit TLineList(std::size_t narrowLimit) : Lines(narrowLimit) {}
+
     void BeginUpdate() override;
     void EndUpdate() override;
     void ApplyViewSettings() override {}
@@ -46,10 +51,7 @@ public:
     int UpdateDepth() const { return Depth; }
 
 private:
-    struct TSpan {
-        std::size_t Offset;
-        std::size_t Length;
-    };
+    using TSpan = TLineTable::TSpan;
 
     std::string_view At(std::size_t slot) const;
     // Splits Bytes into lines from offset on; its first clean bytes are known
@@ -64,7 +66,7 @@ private:
     // The text is Bytes from Base on; spans count from the start of Bytes.
     TByteStore Bytes;
     std::size_t Base = 0;
-    std::vector<TSpan> Lines;
+    TLineTable Lines;
     std::size_t First = 0; // slot of line 0 in Lines
     std::size_t TextSize = 0;
     std::size_t CaretPos = 0;

@@ -23,6 +23,19 @@ private:
     ILineView& View;
 };
 
+// View lines first to last as a part file holds them, all at once: a write
+// per line would cost far more than the bytes themselves.
+std::string PartText(const ILineView& view, int first, int last) {
+    std::string text;
+    for (int i = first; i <= last; ++i) {
+        text += view.Line(i);
+        text += "\r\n";
+    }
+    // Held until the disk has it: no room beyond the bytes.
+    text.shrink_to_fit();
+    return text;
+}
+
 } // namespace
 
 // A split's part files on their way to the disk: planned on the processor's
@@ -34,8 +47,11 @@ struct TSplitWrite {
         // Empty for a part that has no file.
         std::string FileName;
         std::filesystem::path File;
-        // The file's bytes; freed once staged, so that a large split does not
-        // hold its parts twice over.
+        // The view lines the file holds.
+        int FirstLine = 0;
+        int LastLine = -1;
+        // The file's bytes, built just before its job goes to the disk and
+        // freed once staged: a disk that keeps up holds one part at a time.
         std::string Text;
     };
     std::vector<TPart> Parts;
@@ -365,7 +381,7 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
             // no file under that name, its bytes count as lost.
             FrontPartCut = false;
             LostBytes += Buffer.ReceivedFor(LineStart(m) + 1);
-            write->Parts.push_back({m, Name, {}, {}, {}});
+            write->Parts.push_back({m, Name, {}, {}, 0, -1, {}});
         } else if (!PlanPart(*write, start, m))
             break;
         if (lastPart) {
@@ -397,6 +413,7 @@ bool TTransferProcessor::WriteParts(const std::shared_ptr<TSplitWrite>& write) {
         if (write->Parts[i].FileName.empty())
             continue;
         const bool commit = ++given == files;
+        write->Parts[i].Text = PartText(View, write->Parts[i].FirstLine, write->Parts[i].LastLine);
         std::function<void()> done;
         if (commit)
             done = [this, write, generation] { PartsWritten(write, generation); };
@@ -564,20 +581,10 @@ bool TTransferProcessor::PlanPart(TSplitWrite& write, int start, int m) {
     if (start + 1 > m - 2) {
         // Nothing to save and no name to give; move past the marker all the same.
         Name = FallbackName;
-        write.Parts.push_back({m, Name, {}, {}, {}});
+        write.Parts.push_back({m, Name, {}, {}, 0, -1, {}});
         return true;
     }
-    // The file's text at once: a line of its own per part line would cost
-    // far more than the bytes themselves.
-    std::string first = View.Line(start + 1);
-    std::string text = first;
-    text += "\r\n";
-    for (int i = start + 2; i <= m - 2; ++i) {
-        text += View.Line(i);
-        text += "\r\n";
-    }
-    // Held until the disk has it: no room beyond the bytes.
-    text.shrink_to_fit();
+    const std::string first = View.Line(start + 1);
     std::error_code reason;
     TPartName part = Naming.NameFor(Folder, first.substr(0, LongestTransferName), reason);
     Name = part.Name;
@@ -592,7 +599,7 @@ bool TTransferProcessor::PlanPart(TSplitWrite& write, int start, int m) {
     // back if its file is not written.
     Naming.Written(part.FileName);
     write.Parts.push_back(
-        {m, std::move(part.Name), std::move(part.FileName), std::move(file), std::move(text)});
+        {m, std::move(part.Name), std::move(part.FileName), std::move(file), start + 1, m - 2, {}});
     return true;
 }
 
