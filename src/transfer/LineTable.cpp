@@ -36,9 +36,9 @@ void TLineTable::Set(std::size_t slot, TSpan line) {
 
 void TLineTable::EraseFront(std::size_t count) {
     if (IsWide)
-        Wide.erase(Wide.begin(), Wide.begin() + static_cast<std::ptrdiff_t>(count));
+        Wide.EraseFront(count);
     else
-        Narrow.erase(Narrow.begin(), Narrow.begin() + static_cast<std::ptrdiff_t>(count));
+        Narrow.EraseFront(count);
 }
 
 void TLineTable::ShiftDown(std::size_t by) {
@@ -52,7 +52,7 @@ void TLineTable::ShiftDown(std::size_t by) {
 
 void TLineTable::clear() {
     // The wide form's room goes: the next text is most likely small again.
-    std::vector<TSpan>().swap(Wide);
+    Wide.Release();
     Narrow.clear();
     IsWide = false;
 }
@@ -61,7 +61,7 @@ void TLineTable::Widen() {
     Wide.reserve(std::max<std::size_t>(Narrow.size() * 2, 16));
     for (const TNarrowSpan& line : Narrow)
         Wide.push_back({line.Offset, line.Length});
-    std::vector<TNarrowSpan>().swap(Narrow);
+    Narrow.Release();
     IsWide = true;
 }
 

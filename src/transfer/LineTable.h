@@ -5,12 +5,14 @@
 // once a line would end beyond what 32 bits can count (the bytes grew past
 // 4 GiB), the whole table turns into full-width pairs and stays so until it
 // is cleared, so that a larger text still works, only at twice the room.
+// The table grows by remapping (TPodArray), never held twice while it grows.
 // One thread; no errors beyond the containers' own (std::bad_alloc).
+
+#include "PodArray.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 namespace lm417 {
 
@@ -59,8 +61,8 @@ private:
 
     std::size_t Limit;
     bool IsWide = false;
-    std::vector<TNarrowSpan> Narrow;
-    std::vector<TSpan> Wide;
+    TPodArray<TNarrowSpan> Narrow;
+    TPodArray<TSpan> Wide;
 };
 
 } // namespace lm417
