@@ -125,7 +125,7 @@ std::error_code TPartFileBatch::Stage(const std::filesystem::path& file, std::st
         ::unlink(temp.c_str());
         return reason;
     }
-    Files.push_back({std::move(temp), file});
+    Files.push_back({std::move(temp).native(), file.native()});
     return {};
 }
 
@@ -141,7 +141,7 @@ TPartFileBatch::TCommitResult TPartFileBatch::Commit() {
         const TUniqueFd fileSystem = std::move(FileSystem);
         if (Steps.SyncFileSystem(fileSystem.Get()) != 0) {
             result.Reason = LastError();
-            result.Failed = files.front().File;
+            result.Failed = std::filesystem::path(files.front().File);
             synced = 0;
         }
     }
@@ -150,10 +150,10 @@ TPartFileBatch::TCommitResult TPartFileBatch::Commit() {
         const TStaged& staged = files[result.Committed];
         if (Steps.Rename(staged.Temp.c_str(), staged.File.c_str()) != 0) {
             result.Reason = LastError();
-            result.Failed = staged.File;
+            result.Failed = std::filesystem::path(staged.File);
             break;
         }
-        std::filesystem::path folder = FolderOf(staged.File);
+        std::filesystem::path folder = FolderOf(std::filesystem::path(staged.File));
         if (folders.empty() || folders.back() != folder)
             folders.push_back(std::move(folder));
     }

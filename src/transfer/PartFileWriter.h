@@ -74,9 +74,11 @@ public:
     std::size_t Staged() const { return Files.size(); }
 
 private:
+    // Plain strings: a path keeps each of its components apart as well,
+    // which for a batch of thousands of files costs many times the names.
     struct TStaged {
-        std::filesystem::path Temp;
-        std::filesystem::path File;
+        std::string Temp;
+        std::string File;
     };
     TCommitSteps Steps;
     std::vector<TStaged> Files;

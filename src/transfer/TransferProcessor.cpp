@@ -46,7 +46,6 @@ struct TSplitWrite {
         std::string Name;
         // Empty for a part that has no file.
         std::string FileName;
-        std::filesystem::path File;
         // The view lines the file holds.
         int FirstLine = 0;
         int LastLine = -1;
@@ -55,6 +54,10 @@ struct TSplitWrite {
         std::string Text;
     };
     std::vector<TPart> Parts;
+    // Where the files go; kept once, as thousands of paths would each keep
+    // their components apart too.
+    std::filesystem::path Folder;
+    std::filesystem::path File(std::size_t part) const { return Folder / Parts[part].FileName; }
     // The last part planned ends the transfer.
     bool Finished = false;
     // The name the plan left, as a synchronous split would have left it.
@@ -71,7 +74,7 @@ struct TSplitWrite {
     // commit puts every staged file in place.
     void Write(std::size_t part, bool commit) {
         if (!StageFailed) {
-            if (const std::error_code reason = Batch.Stage(Parts[part].File, Parts[part].Text)) {
+            if (const std::error_code reason = Batch.Stage(File(part), Parts[part].Text)) {
                 StageFailed = part;
                 StageReason = reason;
             } else {
@@ -368,6 +371,7 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
     // Every part up to the first failure is written first, and the view and
     // the buffer give up only those whose files are then in place.
     auto write = std::make_shared<TSplitWrite>();
+    write->Folder = Folder;
     for (int start = 0;;) {
         // Markers after the first last-part line belong to a later transfer.
         const int more = View.IndexOf(MorePartsMarker, start);
@@ -381,7 +385,7 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
             // no file under that name, its bytes count as lost.
             FrontPartCut = false;
             LostBytes += Buffer.ReceivedFor(LineStart(m) + 1);
-            write->Parts.push_back({m, Name, {}, {}, 0, -1, {}});
+            write->Parts.push_back({m, Name, {}, 0, -1, {}});
         } else if (!PlanPart(*write, start, m))
             break;
         if (lastPart) {
@@ -431,7 +435,7 @@ void TTransferProcessor::PartsWritten(const std::shared_ptr<TSplitWrite>& write,
         // Cleared meanwhile: nothing of it is left to take from the view, but
         // a file that could not be written is still news.
         if (write->StageFailed && Reports.PartFileFailed)
-            Reports.PartFileFailed({write->Parts[*write->StageFailed].File, write->StageReason});
+            Reports.PartFileFailed({write->File(*write->StageFailed), write->StageReason});
         if (write->Commit.Reason && Reports.PartFileFailed)
             Reports.PartFileFailed({write->Commit.Failed, write->Commit.Reason});
         if (write->Commit.FolderReason && Reports.FolderNotFlushed)
@@ -465,7 +469,8 @@ bool TTransferProcessor::ApplySplit(TSplitWrite& write, std::size_t& consumed) {
         Name = failed.Name;
         Pending = Name;
         if (Reports.PartFileFailed)
-            Reports.PartFileFailed(TPartFileError{failed.File, write.StageReason});
+            Reports.PartFileFailed(
+                TPartFileError{write.File(*write.StageFailed), write.StageReason});
     }
     const std::size_t saved = CommitOutcome(write, parts);
     if (saved < parts.size())
@@ -581,25 +586,24 @@ bool TTransferProcessor::PlanPart(TSplitWrite& write, int start, int m) {
     if (start + 1 > m - 2) {
         // Nothing to save and no name to give; move past the marker all the same.
         Name = FallbackName;
-        write.Parts.push_back({m, Name, {}, {}, 0, -1, {}});
+        write.Parts.push_back({m, Name, {}, 0, -1, {}});
         return true;
     }
     const std::string first = View.Line(start + 1);
     std::error_code reason;
     TPartName part = Naming.NameFor(Folder, first.substr(0, LongestTransferName), reason);
     Name = part.Name;
-    std::filesystem::path file = Folder / part.FileName;
     if (reason) {
         Pending = Name;
         if (Reports.PartFileFailed)
-            Reports.PartFileFailed(TPartFileError{file, reason});
+            Reports.PartFileFailed(TPartFileError{Folder / part.FileName, reason});
         return false;
     }
     // Taken now, so that the parts after it count their NAME-k past it; given
     // back if its file is not written.
     Naming.Written(part.FileName);
     write.Parts.push_back(
-        {m, std::move(part.Name), std::move(part.FileName), std::move(file), start + 1, m - 2, {}});
+        {m, std::move(part.Name), std::move(part.FileName), start + 1, m - 2, {}});
     return true;
 }
 
