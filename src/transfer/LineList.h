@@ -4,10 +4,11 @@
 // benchmark), so it keeps exactly what a view keeps and nothing more.
 //
 // Every pass reloads the whole view from a buffer of up to 160 KiB, so the
-// lines live in one byte string with a table of (offset, length) pairs rather
+// lines live in one byte string with a table of where each starts rather
 // than as thousands of small strings; deleting the first line only moves the
-// start of the table. The table is compact (TLineTable), since an unbounded
-// split's lines are a few bytes each.
+// start of the table. Only the starts are kept (TLineTable), since an
+// unbounded split's lines are a few bytes each: a line ends where the break
+// before the next one begins, and the last line's length is kept apart.
 
 #include "ByteStore.h"
 #include "LineTable.h"
@@ -51,9 +52,8 @@ public:
     int UpdateDepth() const { return Depth; }
 
 private:
-    using TSpan = TLineTable::TSpan;
-
     std::string_view At(std::size_t slot) const;
+    std::size_t Length(std::size_t slot) const;
     // Splits Bytes into lines from offset on; its first clean bytes are known
     // to hold no break.
     void Parse(std::size_t offset, std::size_t clean = 0);
@@ -67,6 +67,7 @@ private:
     TByteStore Bytes;
     std::size_t Base = 0;
     TLineTable Lines;
+    std::size_t LastLength = 0;
     std::size_t First = 0; // slot of line 0 in Lines
     std::size_t TextSize = 0;
     std::size_t CaretPos = 0;

@@ -7,14 +7,13 @@ namespace lm417 {
 TLineTable::TLineTable(std::size_t narrowLimit)
     : Limit(std::min<std::size_t>(narrowLimit, std::numeric_limits<std::uint32_t>::max())) {}
 
-void TLineTable::push_back(TSpan line) {
-    if (!IsWide && !Fits(line))
+void TLineTable::push_back(std::size_t start) {
+    if (!IsWide && start > Limit)
         Widen();
     if (IsWide)
-        Wide.push_back(line);
+        Wide.push_back(start);
     else
-        Narrow.push_back(
-            {static_cast<std::uint32_t>(line.Offset), static_cast<std::uint32_t>(line.Length)});
+        Narrow.push_back(static_cast<std::uint32_t>(start));
 }
 
 void TLineTable::pop_back() {
@@ -24,14 +23,13 @@ void TLineTable::pop_back() {
         Narrow.pop_back();
 }
 
-void TLineTable::Set(std::size_t slot, TSpan line) {
-    if (!IsWide && !Fits(line))
+void TLineTable::Set(std::size_t slot, std::size_t start) {
+    if (!IsWide && start > Limit)
         Widen();
     if (IsWide)
-        Wide[slot] = line;
+        Wide[slot] = start;
     else
-        Narrow[slot] = {static_cast<std::uint32_t>(line.Offset),
-                        static_cast<std::uint32_t>(line.Length)};
+        Narrow[slot] = static_cast<std::uint32_t>(start);
 }
 
 void TLineTable::EraseFront(std::size_t count) {
@@ -43,11 +41,11 @@ void TLineTable::EraseFront(std::size_t count) {
 
 void TLineTable::ShiftDown(std::size_t by) {
     if (IsWide)
-        for (TSpan& line : Wide)
-            line.Offset -= by;
+        for (std::size_t& start : Wide)
+            start -= by;
     else
-        for (TNarrowSpan& line : Narrow)
-            line.Offset -= static_cast<std::uint32_t>(by);
+        for (std::uint32_t& start : Narrow)
+            start -= static_cast<std::uint32_t>(by);
 }
 
 void TLineTable::clear() {
@@ -59,8 +57,8 @@ void TLineTable::clear() {
 
 void TLineTable::Widen() {
     Wide.reserve(std::max<std::size_t>(Narrow.size() * 2, 16));
-    for (const TNarrowSpan& line : Narrow)
-        Wide.push_back({line.Offset, line.Length});
+    for (const std::uint32_t start : Narrow)
+        Wide.push_back(start);
     Narrow.Release();
     IsWide = true;
 }

@@ -2,6 +2,7 @@
 
 #include "LineTable.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -126,6 +127,31 @@ TEST(LineList, ReloadOfACutAndGrownTextEqualsALoad) {
         }
 }
 
+// An added line follows whatever break, or none, the loaded text ended with,
+// and every line before it keeps its own length.
+TEST(LineList, AddedLinesFollowEveryKindOfTextEnd) {
+    for (const char* end : {"", "\r", "\n", "\r\n", "\r\r", "\n\r", "\r\n\r\n"}) {
+        for (const std::string& text :
+             {std::string(), "a\r\nbc" + std::string(end), "\r" + std::string(end)}) {
+            TLineList whole;
+            whole.Load(text);
+            std::vector<std::string> expected = LinesOf(whole);
+            TLineList list;
+            list.Load(text);
+            for (const char* added : {"x", "", "yz"}) {
+                list.Add(added);
+                expected.push_back(added);
+                ASSERT_EQ(LinesOf(list), expected) << testing::PrintToString(text);
+            }
+            std::string saved;
+            for (const auto& line : expected)
+                saved += line + "\r\n";
+            EXPECT_EQ(list.Text(), saved) << testing::PrintToString(text);
+            EXPECT_EQ(list.IndexOf("yz"), static_cast<int>(expected.size()) - 1);
+        }
+    }
+}
+
 TEST(LineList, ReloadAfterLinesChangedLoadsWhole) {
     TLineList list;
     list.Load("a\r\nb");
@@ -137,30 +163,30 @@ TEST(LineList, ReloadAfterLinesChangedLoadsWhole) {
     EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"a", "bcd"}));
 }
 
-// The compact table against a plain vector of pairs, through every operation
-// and across the point where it turns wide.
+// The compact table against a plain vector, through every operation and
+// across the point where it turns wide.
 TEST(LineTable, ReadsBackWhatWasPutInBeforeAndAfterTurningWide) {
     std::mt19937 random(27);
     constexpr std::size_t Limit = 100;
     for (int round = 0; round < 300; ++round) {
         TLineTable table(Limit);
-        std::vector<TLineTable::TSpan> model;
+        std::vector<std::size_t> model;
         for (int step = 0; step < 40; ++step) {
-            // Mostly ends below the limit, sometimes beyond it.
-            std::uniform_int_distribution<std::size_t> offset(0, Limit + 20), length(0, 30);
-            const TLineTable::TSpan line{offset(random), length(random)};
+            // Mostly below the limit, sometimes beyond it.
+            const std::size_t start =
+                std::uniform_int_distribution<std::size_t>(0, Limit + 20)(random);
             switch (std::uniform_int_distribution<int>(0, 5)(random)) {
             case 0:
             case 1:
-                table.push_back(line);
-                model.push_back(line);
+                table.push_back(start);
+                model.push_back(start);
                 break;
             case 2:
                 if (!model.empty()) {
                     const std::size_t slot =
                         std::uniform_int_distribution<std::size_t>(0, model.size() - 1)(random);
-                    table.Set(slot, line);
-                    model[slot] = line;
+                    table.Set(slot, start);
+                    model[slot] = start;
                 }
                 break;
             case 3:
@@ -174,14 +200,13 @@ TEST(LineTable, ReadsBackWhatWasPutInBeforeAndAfterTurningWide) {
                     std::uniform_int_distribution<std::size_t>(0, model.size())(random);
                 table.EraseFront(count);
                 model.erase(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(count));
-                std::size_t lowest = Limit;
-                for (const auto& kept : model)
-                    lowest = std::min(lowest, kept.Offset);
+                const std::size_t lowest =
+                    model.empty() ? Limit : *std::min_element(model.begin(), model.end());
                 const std::size_t by =
                     std::uniform_int_distribution<std::size_t>(0, lowest)(random);
                 table.ShiftDown(by);
                 for (auto& kept : model)
-                    kept.Offset -= by;
+                    kept -= by;
                 break;
             }
             case 5:
@@ -196,7 +221,7 @@ TEST(LineTable, ReadsBackWhatWasPutInBeforeAndAfterTurningWide) {
             bool beyond = false;
             for (std::size_t slot = 0; slot < model.size(); ++slot) {
                 ASSERT_EQ(table[slot], model[slot]) << "round " << round << " slot " << slot;
-                beyond = beyond || model[slot].Offset + model[slot].Length > Limit;
+                beyond = beyond || model[slot] > Limit;
             }
             // Wide when it must be; it may stay wide after such lines go.
             if (beyond) {
@@ -206,36 +231,35 @@ TEST(LineTable, ReadsBackWhatWasPutInBeforeAndAfterTurningWide) {
     }
 }
 
-// The real limit, without 4 GiB of bytes: a line that ends on the last
-// offset 32 bits can count stays narrow, one byte further turns the table
-// wide, and every value reads back whole.
-TEST(LineTable, LinesEndingPastFourGibibytesKeepTheirFullOffsetAndLength) {
+// The real limit, without 4 GiB of bytes: a start on the last offset 32 bits
+// can count stays narrow, one byte further turns the table wide, and every
+// value reads back whole.
+TEST(LineTable, StartsPastFourGibibytesKeepTheirFullValue) {
     constexpr std::size_t Max32 = 0xFFFFFFFF;
     struct TCase {
         const char* Label;
-        TLineTable::TSpan Line;
+        std::size_t Start;
         bool Wide;
     } const cases[] = {
-        {"ends on the last 32-bit offset", {Max32 - 10, 10}, false},
-        {"a line of the whole 32-bit range", {0, Max32}, false},
-        {"ends one past it", {Max32 - 10, 11}, true},
-        {"starts past it", {Max32 + 5, 3}, true},
-        {"longer than 32 bits count", {2, Max32 + 7}, true},
+        {"on the last 32-bit offset", Max32, false},
+        {"one past it", Max32 + 1, true},
+        {"far past it", Max32 * 3 + 5, true},
     };
     for (const TCase& c : cases) {
         TLineTable table;
-        table.push_back({0, 3});
-        table.push_back(c.Line);
-        table.push_back({4, 1});
+        table.push_back(3);
+        table.push_back(c.Start);
+        table.push_back(4);
         EXPECT_EQ(table.IsWideForm(), c.Wide) << c.Label;
-        EXPECT_EQ(table[0], (TLineTable::TSpan{0, 3})) << c.Label;
-        EXPECT_EQ(table[1], c.Line) << c.Label;
-        EXPECT_EQ(table[2], (TLineTable::TSpan{4, 1})) << c.Label;
+        EXPECT_EQ(table[0], 3U) << c.Label;
+        EXPECT_EQ(table[1], c.Start) << c.Label;
+        EXPECT_EQ(table[2], 4U) << c.Label;
 
         TLineTable set;
-        set.push_back({0, 3});
-        set.Set(0, c.Line);
-        EXPECT_EQ(set[0], c.Line) << c.Label << " (set in place)";
+        set.push_back(3);
+        set.Set(0, c.Start);
+        EXPECT_EQ(set[0], c.Start) << c.Label << " (set in place)";
+        EXPECT_EQ(set.IsWideForm(), c.Wide) << c.Label << " (set in place)";
     }
 }
 
