@@ -1,7 +1,8 @@
 // lm417-split's processing of large captures, as the program runs it: the
 // whole input, fed in its 4,095-byte chunks, with an events file that holds no
 // events (a capture of one transfer), part files written to a fresh folder on
-// this machine's disk. Targets: 32,000 parts (about 65 MB) within 3 s; 5,000
+// this machine's disk. Targets: 32,000 parts (about 65 MB) as the end-to-end
+// case below, which adds the process and the reading of its input; 5,000
 // parts whose names share their six characters no slower than 1.5 times
 // distinct names; one 50 MB line within 3 s, holding at most about twice its
 // size. The large cases run once each, so that make bench stays short.
