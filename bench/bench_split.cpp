@@ -1,10 +1,17 @@
 // lm417-split's processing of large captures, as the program runs it: the
 // whole input, fed in its 4,095-byte chunks, with an events file that holds no
 // events (a capture of one transfer), part files written to a fresh folder on
-// this machine's disk. Targets: 32,000 parts (about 65 MB) within 3 s; 5,000
+// this machine's disk. Targets: 32,000 parts (about 65 MB) as the end-to-end
+// case below, which adds the process and the reading of its input; 5,000
 // parts whose names share their six characters no slower than 1.5 times
 // distinct names; one 50 MB line within 3 s, holding at most about twice its
 // size. The large cases run once each, so that make bench stays short.
+//
+// End to end: the built lm417-split on a 32,000-part capture file (about
+// 65 MB), timed from its start to its exit, with its peak memory against the
+// input's size, beside a plain write of the same files (each to a temporary
+// name, one flush of the file system, the renames, one flush of the folder).
+// Targets: at most 1.5 times the plain write, at most 2.5 times the input.
 
 #include "InstrumentLines.h"
 #include "PartsTransfer.h"
@@ -12,10 +19,17 @@
 #include "SplitRun.h"
 
 #include <benchmark/benchmark.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <spawn.h>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -119,6 +133,109 @@ BENCHMARK(BM_ToolSplitsOneLongLine)
     ->Iterations(1)
     ->Repetitions(1)
     ->Unit(benchmark::kMillisecond);
+
+const std::filesystem::path SplitTool = LM417_SPLIT_PATH;
+
+// Runs the tool on input into folder; its peak resident memory in KiB, or -1
+// when it did not exit with 0.
+long RunTool(const std::filesystem::path& input, const std::filesystem::path& folder) {
+    const std::string in = input.string();
+    const std::string into = folder.string();
+    const std::string tool = SplitTool.string();
+    std::vector<char*> argv = {const_cast<char*>(tool.c_str()),
+                               const_cast<char*>("--events"),
+                               const_cast<char*>("/dev/null"),
+                               const_cast<char*>("--into"),
+                               const_cast<char*>(into.c_str()),
+                               const_cast<char*>(in.c_str()),
+                               nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+}
+
+void BM_ToolEndToEnd(benchmark::State& state) {
+    const auto parts = static_cast<std::size_t>(state.range(0));
+    TScratchFolder scratch;
+    const auto input = scratch.Fresh() / "capture";
+    const std::string transfer = PartsTransfer(parts, 2030, TPartNames::Distinct);
+    std::ofstream(input, std::ios::binary)
+        .write(transfer.data(), static_cast<std::streamsize>(transfer.size()));
+    long peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto folder = scratch.Fresh() / "parts";
+        state.ResumeTiming();
+        peak = RunTool(input, folder);
+        if (peak < 0)
+            state.SkipWithError("lm417-split failed");
+    }
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["peak_per_input"] =
+        static_cast<double>(peak) * 1024.0 / static_cast<double>(transfer.size());
+}
+BENCHMARK(BM_ToolEndToEnd)
+    ->Arg(32000)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same files written the plain way, for the end-to-end figure to be
+// weighed against on this machine's disk.
+void BM_PlainWriteRenameFlush(benchmark::State& state) {
+    const auto parts = static_cast<std::size_t>(state.range(0));
+    TScratchFolder scratch;
+    const auto model = scratch.Fresh();
+    if (!SplitLikeTheTool(Bytes(PartsTransfer(parts, 2030, TPartNames::Distinct)), model)) {
+        state.SkipWithError("the split reported a fault");
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(model)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        files.emplace_back(entry.path().filename().string(),
+                           std::string(std::istreambuf_iterator<char>(file), {}));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto folder = scratch.Fresh();
+        state.ResumeTiming();
+        for (const auto& [name, bytes] : files) {
+            const auto temp = folder / ("." + name + ".tmp");
+            const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 ||
+                ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+                state.SkipWithError("cannot write a file");
+            ::close(fd);
+        }
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (::syncfs(dir) != 0)
+            state.SkipWithError("cannot flush");
+        for (const auto& [name, bytes] : files)
+            if (::rename((folder / ("." + name + ".tmp")).c_str(), (folder / name).c_str()) != 0)
+                state.SkipWithError("cannot rename");
+        if (::fsync(dir) != 0)
+            state.SkipWithError("cannot flush the folder");
+        ::close(dir);
+    }
+}
+BENCHMARK(BM_PlainWriteRenameFlush)
+    ->Arg(32000)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Prints as usual, then shared names against distinct names from the medians.
 class TNamesReporter final : public benchmark::ConsoleReporter {

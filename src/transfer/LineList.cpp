@@ -27,6 +27,7 @@ void TLineList::Load(std::string_view bytes) {
     Bytes.append(bytes);
     Base = 0;
     Lines.clear();
+    LastLength = 0;
     First = 0;
     TextSize = 0;
     Touched = false;
@@ -43,30 +44,35 @@ void TLineList::Reload(std::string_view bytes, std::size_t unchangedPrefix,
     CutFront(Base + droppedFront);
     // Every line but the last has its whole break: a CR or LF ended it and
     // another line began. The last may grow, or gain the LF of its CR LF.
-    const TSpan last = Lines.back();
+    const std::size_t lastStart = Lines.back();
+    const std::size_t lastLength = LastLength;
     Lines.pop_back();
-    TextSize -= last.Length + LineBreak.size();
+    TextSize -= lastLength + LineBreak.size();
     Bytes.append(bytes.substr(unchangedPrefix));
     // The last line's bytes hold no break: only what follows them is searched,
     // so that a line growing over many chunks is read once.
-    Parse(last.Offset, last.Length);
+    Parse(lastStart, lastLength);
     Compact();
 }
 
 void TLineList::CutFront(std::size_t cut) {
     Base = cut;
-    while (First + 1 < Lines.size() && Lines[First + 1].Offset <= cut) {
-        TextSize -= Lines[First].Length + LineBreak.size();
+    while (First + 1 < Lines.size() && Lines[First + 1] <= cut) {
+        TextSize -= Length(First) + LineBreak.size();
         ++First;
     }
-    TSpan& line = Lines[First];
-    if (line.Offset < cut) {
+    const std::size_t start = Lines[First];
+    if (start < cut) {
         // A cut inside the break leaves an empty line: what is left of the
-        // break still ends one.
-        const std::size_t end = line.Offset + line.Length;
+        // break still ends one. Its length follows from the next start, which
+        // stays; the last line's is kept apart.
+        const std::size_t length = Length(First);
+        const std::size_t end = start + length;
         const std::size_t kept = end > cut ? end - cut : 0;
-        TextSize -= line.Length - kept;
-        line = {cut, kept};
+        TextSize -= length - kept;
+        Lines.Set(First, cut);
+        if (First + 1 == Lines.size())
+            LastLength = kept;
     }
 }
 
@@ -74,10 +80,9 @@ void TLineList::Compact() {
     if (Base < Bytes.size() - Base)
         return;
     Bytes.EraseFront(Base);
-    Lines.erase(Lines.begin(), Lines.begin() + static_cast<std::ptrdiff_t>(First));
+    Lines.EraseFront(First);
     First = 0;
-    for (TSpan& line : Lines)
-        line.Offset -= Base;
+    Lines.ShiftDown(Base);
     Base = 0;
 }
 
@@ -88,20 +93,32 @@ void TLineList::Parse(std::size_t offset, std::size_t clean) {
         // The same lines NextLine reads.
         for (at = start + clean; at < text.size() && text[at] != '\r' && text[at] != '\n';)
             ++at;
-        Lines.push_back({start, at - start});
+        Lines.push_back(start);
+        LastLength = at - start;
         TextSize += at - start + LineBreak.size();
         at = SkipBreak(text, at);
     }
 }
 
+std::size_t TLineList::Length(std::size_t slot) const {
+    if (slot + 1 == Lines.size())
+        return LastLength;
+    // Every line but the last is followed by its break: one byte, or CR LF.
+    const std::size_t start = Lines[slot];
+    std::size_t end = Lines[slot + 1] - 1;
+    if (end > start && Bytes[end - 1] == '\r' && Bytes[end] == '\n')
+        --end;
+    return end - start;
+}
+
 std::string_view TLineList::At(std::size_t slot) const {
-    return Bytes.Chars().substr(Lines[slot].Offset, Lines[slot].Length);
+    return Bytes.Chars().substr(Lines[slot], Length(slot));
 }
 
 int TLineList::IndexOf(std::string_view line, int from) const {
     for (std::size_t slot = First + static_cast<std::size_t>(std::max(from, 0));
          slot < Lines.size(); ++slot) {
-        if (Lines[slot].Length == line.size() && EqualIgnoringAsciiCase(At(slot), line))
+        if (Length(slot) == line.size() && EqualIgnoringAsciiCase(At(slot), line))
             return static_cast<int>(slot - First);
     }
     return -1;
@@ -119,15 +136,19 @@ int TLineList::Count() const {
 
 void TLineList::Add(std::string_view line) {
     Touched = true;
-    Lines.push_back({Bytes.size(), line.size()});
+    // The line before ends where its break begins: it must have one.
+    if (!Lines.empty() && Lines.back() + LastLength == Bytes.size())
+        Bytes.append(LineBreak);
+    Lines.push_back(Bytes.size());
     Bytes.append(line);
+    LastLength = line.size();
     TextSize += line.size() + LineBreak.size();
 }
 
 void TLineList::DeleteFirst() {
     if (First == Lines.size())
         throw std::out_of_range("TLineList::DeleteFirst: the list is empty");
-    TextSize -= Lines[First].Length + LineBreak.size();
+    TextSize -= Length(First) + LineBreak.size();
     ++First;
     Touched = true;
 }

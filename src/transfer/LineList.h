@@ -4,22 +4,28 @@
 // benchmark), so it keeps exactly what a view keeps and nothing more.
 //
 // Every pass reloads the whole view from a buffer of up to 160 KiB, so the
-// lines live in one byte string with a table of (offset, length) pairs rather
+// lines live in one byte string with a table of where each starts rather
 // than as thousands of small strings; deleting the first line only moves the
-// start of the table.
+// start of the table. Only the starts are kept (TLineTable), since an
+// unbounded split's lines are a few bytes each: a line ends where the break
+// before the next one begins, and the last line's length is kept apart.
 
 #include "ByteStore.h"
+#include "LineTable.h"
 #include "LineView.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace lm417 {
 
 class TLineList final : public ILineView {
 public:
+    TLineList() = default;
+    // narrowLimit: see TLineTable; for tests only.
+    explicit TLineList(std::size_t narrowLimit) : Lines(narrowLimit) {}
+
     void BeginUpdate() override;
     void EndUpdate() override;
     void ApplyViewSettings() override {}
@@ -46,12 +52,8 @@ public:
     int UpdateDepth() const { return Depth; }
 
 private:
-    struct TSpan {
-        std::size_t Offset;
-        std::size_t Length;
-    };
-
     std::string_view At(std::size_t slot) const;
+    std::size_t Length(std::size_t slot) const;
     // Splits Bytes into lines from offset on; its first clean bytes are known
     // to hold no break.
     void Parse(std::size_t offset, std::size_t clean = 0);
@@ -64,7 +66,8 @@ private:
     // The text is Bytes from Base on; spans count from the start of Bytes.
     TByteStore Bytes;
     std::size_t Base = 0;
-    std::vector<TSpan> Lines;
+    TLineTable Lines;
+    std::size_t LastLength = 0;
     std::size_t First = 0; // slot of line 0 in Lines
     std::size_t TextSize = 0;
     std::size_t CaretPos = 0;

@@ -42,7 +42,16 @@ std::filesystem::path FolderOf(const std::filesystem::path& file) {
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-std::string TextOf(std::span<const std::string> lines) {
+// Asked once: the temporary names only need to differ from this process's
+// others, and O_EXCL takes care of any other file, a child's after a fork too.
+const std::string& ProcessId() {
+    static const std::string id = std::to_string(::getpid());
+    return id;
+}
+
+} // namespace
+
+std::string PartFileText(std::span<const std::string> lines) {
     std::size_t size = 0;
     for (const auto& line : lines)
         size += line.size() + 2;
@@ -55,7 +64,12 @@ std::string TextOf(std::span<const std::string> lines) {
     return text;
 }
 
-} // namespace
+TPartFileBatch::TCommitSteps TPartFileBatch::SystemSteps() {
+    return {.SyncFileSystem = [](int fd) { return ::syncfs(fd); },
+            .Rename = [](const char* from, const char* to) { return ::rename(from, to); }};
+}
+
+TPartFileBatch::TPartFileBatch(TCommitSteps steps) : Steps(std::move(steps)) {}
 
 TPartFileBatch::~TPartFileBatch() {
     for (const TStaged& staged : Files)
@@ -64,6 +78,10 @@ TPartFileBatch::~TPartFileBatch() {
 
 std::error_code TPartFileBatch::Stage(const std::filesystem::path& file,
                                       std::span<const std::string> lines) {
+    return Stage(file, PartFileText(lines));
+}
+
+std::error_code TPartFileBatch::Stage(const std::filesystem::path& file, std::string_view text) {
     // A folder in the way would fail the rename; found now, the part fails
     // before the ones after it are written. A file replaced keeps its bits.
     struct stat old {};
@@ -83,7 +101,7 @@ std::error_code TPartFileBatch::Stage(const std::filesystem::path& file,
         std::string name = ".";
         name += file.filename().string();
         name += ".lm417-";
-        name += std::to_string(::getpid());
+        name += ProcessId();
         name += '-';
         name += std::to_string(serial++);
         name += ".tmp";
@@ -93,12 +111,9 @@ std::error_code TPartFileBatch::Stage(const std::filesystem::path& file,
             return LastError();
     }
     TUniqueFd fd(opened);
-    std::error_code reason = WriteAll(fd.Get(), TextOf(lines));
+    std::error_code reason = WriteAll(fd.Get(), text);
     if (!reason && replaces && ::fchmod(fd.Get(), old.st_mode & 07777) != 0)
         reason = LastError();
-    // Starts the write-back now, so that Commit waits for all files at once.
-    if (!reason)
-        ::sync_file_range(fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     if (!reason && !FileSystem.IsOpen()) {
         FileSystem.Reset(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
         if (!FileSystem.IsOpen())
@@ -110,7 +125,7 @@ std::error_code TPartFileBatch::Stage(const std::filesystem::path& file,
         ::unlink(temp.c_str());
         return reason;
     }
-    Files.push_back({std::move(temp), file});
+    Files.push_back({std::move(temp).native(), file.native()});
     return {};
 }
 
@@ -124,21 +139,21 @@ TPartFileBatch::TCommitResult TPartFileBatch::Commit() {
     std::size_t synced = files.size();
     if (!files.empty()) {
         const TUniqueFd fileSystem = std::move(FileSystem);
-        if (::syncfs(fileSystem.Get()) != 0) {
+        if (Steps.SyncFileSystem(fileSystem.Get()) != 0) {
             result.Reason = LastError();
-            result.Failed = files.front().File;
+            result.Failed = std::filesystem::path(files.front().File);
             synced = 0;
         }
     }
     std::vector<std::filesystem::path> folders;
     for (; result.Committed < synced; ++result.Committed) {
         const TStaged& staged = files[result.Committed];
-        if (::rename(staged.Temp.c_str(), staged.File.c_str()) != 0) {
+        if (Steps.Rename(staged.Temp.c_str(), staged.File.c_str()) != 0) {
             result.Reason = LastError();
-            result.Failed = staged.File;
+            result.Failed = std::filesystem::path(staged.File);
             break;
         }
-        std::filesystem::path folder = FolderOf(staged.File);
+        std::filesystem::path folder = FolderOf(std::filesystem::path(staged.File));
         if (folders.empty() || folders.back() != folder)
             folders.push_back(std::move(folder));
     }

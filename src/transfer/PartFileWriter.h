@@ -7,9 +7,11 @@
 //
 // A pass may split thousands of parts, and one flush to the disk costs
 // milliseconds, so the files of a pass go as a batch, all into one folder:
-// Stage writes each one and starts its way to the disk, Commit flushes the
-// file system once for all of them, renames them into place in order and then
-// flushes the folder once, so that the new names survive a power cut too.
+// Stage writes each one, Commit flushes the file system once for all of them,
+// renames them into place in order and then flushes the folder once, so that
+// the new names survive a power cut too. Stage asks the system nothing it
+// need not: one look at the name (a folder in the way, the bits to keep) and
+// the temporary file's own calls; the disk sorts the batch's writes itself.
 // The file system is flushed through the first staged file, so that a folder
 // this user may write but not read (a drop box) still takes part files; only
 // its own flush then fails, which is told apart from a part not in place.
@@ -21,16 +23,28 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 namespace lm417 {
 
+// A part's lines as its file holds them: each followed by CR LF.
+std::string PartFileText(std::span<const std::string> lines);
+
 class TPartFileBatch {
 public:
-    TPartFileBatch() = default;
+    // The calls of Commit that put the files on the disk and in place, so
+    // that a test can see their order or fail one; the system's by default.
+    struct TCommitSteps {
+        std::function<int(int)> SyncFileSystem;
+        std::function<int(const char*, const char*)> Rename;
+    };
+    explicit TPartFileBatch(TCommitSteps steps = SystemSteps());
+    static TCommitSteps SystemSteps();
     // Removes the temporary files that were not committed.
     ~TPartFileBatch();
     TPartFileBatch(const TPartFileBatch&) = delete;
@@ -39,6 +53,8 @@ public:
     // Writes the lines to a temporary file for `file`; the system's reason on
     // failure, when nothing of this file stays behind.
     std::error_code Stage(const std::filesystem::path& file, std::span<const std::string> lines);
+    // The same for the part's whole text, its line breaks included.
+    std::error_code Stage(const std::filesystem::path& file, std::string_view text);
 
     struct TCommitResult {
         // How many staged files, from the first on, are in place.
@@ -58,10 +74,13 @@ public:
     std::size_t Staged() const { return Files.size(); }
 
 private:
+    // Plain strings: a path keeps each of its components apart as well,
+    // which for a batch of thousands of files costs many times the names.
     struct TStaged {
-        std::filesystem::path Temp;
-        std::filesystem::path File;
+        std::string Temp;
+        std::string File;
     };
+    TCommitSteps Steps;
     std::vector<TStaged> Files;
     // A descriptor of the first staged file, to flush its file system with.
     TUniqueFd FileSystem;

@@ -39,18 +39,26 @@ void TPartNaming::TransferOver() {
 bool TPartNaming::Taken(const std::filesystem::path& folder, const std::string& fileName) const {
     if (WrittenInTransfer.contains(fileName))
         return true;
-    std::error_code ignored;
-    for (const auto& file : Protected) {
-        // The same file under any name: a relative folder, a link, a second hard link.
-        if (std::filesystem::equivalent(folder / fileName, file, ignored))
+    if (Protected.empty() && ProtectedIds.empty())
+        return false;
+    // One look at the name: a name that leads nowhere cannot be a protected
+    // file, so the protected ones are looked at only when it leads somewhere.
+    struct stat existing {};
+    if (::stat((folder / fileName).c_str(), &existing) != 0)
+        return false;
+    const auto same = [&](dev_t device, ino_t inode) {
+        return existing.st_dev == device && existing.st_ino == inode;
+    };
+    for (const TFileIdentity& file : ProtectedIds)
+        if (same(file.Device, file.Inode))
             return true;
-    }
-    if (!ProtectedIds.empty()) {
-        struct stat existing {};
-        if (::stat((folder / fileName).c_str(), &existing) == 0)
-            for (const TFileIdentity& file : ProtectedIds)
-                if (existing.st_dev == file.Device && existing.st_ino == file.Inode)
-                    return true;
+    // Looked at now, not when protected: the same file under any name (a
+    // relative folder, a link, a second hard link), also one made since.
+    for (const auto& file : Protected) {
+        struct stat protectedFile {};
+        if (::stat(file.c_str(), &protectedFile) == 0 &&
+            same(protectedFile.st_dev, protectedFile.st_ino))
+            return true;
     }
     return false;
 }

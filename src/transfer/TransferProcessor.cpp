@@ -23,6 +23,19 @@ private:
     ILineView& View;
 };
 
+// View lines first to last as a part file holds them, all at once: a write
+// per line would cost far more than the bytes themselves.
+std::string PartText(const ILineView& view, int first, int last) {
+    std::string text;
+    for (int i = first; i <= last; ++i) {
+        text += view.Line(i);
+        text += "\r\n";
+    }
+    // Held until the disk has it: no room beyond the bytes.
+    text.shrink_to_fit();
+    return text;
+}
+
 } // namespace
 
 // A split's part files on their way to the disk: planned on the processor's
@@ -33,10 +46,18 @@ struct TSplitWrite {
         std::string Name;
         // Empty for a part that has no file.
         std::string FileName;
-        std::filesystem::path File;
-        std::vector<std::string> Lines;
+        // The view lines the file holds.
+        int FirstLine = 0;
+        int LastLine = -1;
+        // The file's bytes, built just before its job goes to the disk and
+        // freed once staged: a disk that keeps up holds one part at a time.
+        std::string Text;
     };
     std::vector<TPart> Parts;
+    // Where the files go; kept once, as thousands of paths would each keep
+    // their components apart too.
+    std::filesystem::path Folder;
+    std::filesystem::path File(std::size_t part) const { return Folder / Parts[part].FileName; }
     // The last part planned ends the transfer.
     bool Finished = false;
     // The name the plan left, as a synchronous split would have left it.
@@ -53,13 +74,14 @@ struct TSplitWrite {
     // commit puts every staged file in place.
     void Write(std::size_t part, bool commit) {
         if (!StageFailed) {
-            if (const std::error_code reason = Batch.Stage(Parts[part].File, Parts[part].Lines)) {
+            if (const std::error_code reason = Batch.Stage(File(part), Parts[part].Text)) {
                 StageFailed = part;
                 StageReason = reason;
             } else {
                 ++Staged;
             }
         }
+        std::string().swap(Parts[part].Text);
         if (commit)
             Commit = Batch.Commit();
     }
@@ -368,6 +390,7 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
     // Every part up to the first failure is written first, and the view and
     // the buffer give up only those whose files are then in place.
     auto write = std::make_shared<TSplitWrite>();
+    write->Folder = Folder;
     for (int start = 0;;) {
         // Markers after the first last-part line belong to a later transfer.
         const int more = View.IndexOf(MorePartsMarker, start);
@@ -381,7 +404,7 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
             // no file under that name, its bytes count as lost.
             FrontPartCut = false;
             LostBytes += Buffer.ReceivedFor(LineStart(m) + 1);
-            write->Parts.push_back({m, Name, {}, {}, {}});
+            write->Parts.push_back({m, Name, {}, 0, -1, {}});
         } else if (!PlanPart(*write, start, m))
             break;
         if (lastPart) {
@@ -413,6 +436,7 @@ bool TTransferProcessor::WriteParts(const std::shared_ptr<TSplitWrite>& write) {
         if (write->Parts[i].FileName.empty())
             continue;
         const bool commit = ++given == files;
+        write->Parts[i].Text = PartText(View, write->Parts[i].FirstLine, write->Parts[i].LastLine);
         std::function<void()> done;
         if (commit)
             done = [this, write, generation] { PartsWritten(write, generation); };
@@ -430,7 +454,7 @@ void TTransferProcessor::PartsWritten(const std::shared_ptr<TSplitWrite>& write,
         // Cleared meanwhile: nothing of it is left to take from the view, but
         // a file that could not be written is still news.
         if (write->StageFailed && Reports.PartFileFailed)
-            Reports.PartFileFailed({write->Parts[*write->StageFailed].File, write->StageReason});
+            Reports.PartFileFailed({write->File(*write->StageFailed), write->StageReason});
         if (write->Commit.Reason && Reports.PartFileFailed)
             Reports.PartFileFailed({write->Commit.Failed, write->Commit.Reason});
         if (write->Commit.FolderReason && Reports.FolderNotFlushed)
@@ -464,7 +488,8 @@ bool TTransferProcessor::ApplySplit(TSplitWrite& write, std::size_t& consumed) {
         Name = failed.Name;
         Pending = Name;
         if (Reports.PartFileFailed)
-            Reports.PartFileFailed(TPartFileError{failed.File, write.StageReason});
+            Reports.PartFileFailed(
+                TPartFileError{write.File(*write.StageFailed), write.StageReason});
     }
     const std::size_t saved = CommitOutcome(write, parts);
     if (saved < parts.size())
@@ -577,31 +602,27 @@ std::size_t TTransferProcessor::CommitOutcome(const TSplitWrite& write,
 bool TTransferProcessor::PlanPart(TSplitWrite& write, int start, int m) {
     // The part's first view line and the line just before its marker are not
     // part of the part.
-    std::vector<std::string> lines;
-    for (int i = start + 1; i <= m - 2; ++i)
-        lines.push_back(View.Line(i));
-
-    if (lines.empty()) {
+    if (start + 1 > m - 2) {
         // Nothing to save and no name to give; move past the marker all the same.
         Name = FallbackName;
-        write.Parts.push_back({m, Name, {}, {}, {}});
+        write.Parts.push_back({m, Name, {}, 0, -1, {}});
         return true;
     }
+    const std::string first = View.Line(start + 1);
     std::error_code reason;
-    TPartName part = Naming.NameFor(Folder, lines.front().substr(0, LongestTransferName), reason);
+    TPartName part = Naming.NameFor(Folder, first.substr(0, LongestTransferName), reason);
     Name = part.Name;
-    std::filesystem::path file = Folder / part.FileName;
     if (reason) {
         Pending = Name;
         if (Reports.PartFileFailed)
-            Reports.PartFileFailed(TPartFileError{file, reason});
+            Reports.PartFileFailed(TPartFileError{Folder / part.FileName, reason});
         return false;
     }
     // Taken now, so that the parts after it count their NAME-k past it; given
     // back if its file is not written.
     Naming.Written(part.FileName);
     write.Parts.push_back(
-        {m, std::move(part.Name), std::move(part.FileName), std::move(file), std::move(lines)});
+        {m, std::move(part.Name), std::move(part.FileName), start + 1, m - 2, {}});
     return true;
 }
 

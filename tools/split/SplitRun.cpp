@@ -80,7 +80,12 @@ TSplitRun::TSplitRun(TSplitSettings settings, std::function<void(const std::stri
                        " to the disk: " + error.Reason.message() +
                        "; the part files are written but may not survive a power cut");
                },
-           .PartSaved = [this](const std::filesystem::path& file) { Written.push_back(file); }}) {
+           .PartSaved =
+               [this](const std::filesystem::path& file) {
+                   if (Written.size() < NamedWritten)
+                       Written.push_back(file.native());
+                   ++WrittenCount;
+               }}) {
     Transfer.SetDownloadFolder(Settings.Into);
     Transfer.SetBounded(Settings.Bounded);
     for (const auto& file : Settings.Protected)
@@ -250,24 +255,25 @@ void TSplitRun::Finish() {
     // After the end's own split, so that the note names every part written.
     if (Settings.Events && NextEvent < Settings.Events->size()) {
         EventsBeyondEnd = true;
-        Say(EventsBeyondEndNote((*Settings.Events)[NextEvent].Offset, Offset, Written));
+        Say(EventsBeyondEndNote((*Settings.Events)[NextEvent].Offset, Offset, Written,
+                                WrittenCount));
     }
     SayNotedOffsets();
 }
 
 std::string EventsBeyondEndNote(std::uint64_t eventOffset, std::uint64_t inputEnd,
-                                const std::vector<std::filesystem::path>& written) {
+                                const std::vector<std::string>& written, std::size_t count) {
     std::string note = "the events file names offset " + std::to_string(eventOffset) +
                        ", beyond the input's end at " + std::to_string(inputEnd) +
                        ": it is not this input's events file";
     if (written.empty())
         return note;
-    constexpr std::size_t Named = 10;
     std::string files;
-    for (std::size_t i = 0; i < std::min(written.size(), Named); ++i)
-        files += (i == 0 ? "" : ", ") + Printable(written[i].string());
-    if (written.size() > Named)
-        files += " and " + std::to_string(written.size() - Named) + " more";
+    for (std::size_t i = 0; i < std::min(written.size(), NamedWritten); ++i)
+        files += (i == 0 ? "" : ", ") + Printable(written[i]);
+    const std::size_t named = std::min(written.size(), NamedWritten);
+    if (count > named)
+        files += " and " + std::to_string(count - named) + " more";
     return note + ", and the part files split with it may be cut wrongly: " + files;
 }
 

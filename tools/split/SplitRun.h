@@ -53,10 +53,14 @@ struct TSplitSettings {
     std::vector<TFileIdentity> ProtectedIds;
 };
 
+// How many of the part files written the events-beyond-the-end note names.
+constexpr std::size_t NamedWritten = 10;
+
 // The stderr note for events beyond the input's end: where they point, and
-// the part files already written, which the events may have cut wrongly.
+// the part files already written (count of them, the first of which are in
+// written), which the events may have cut wrongly.
 std::string EventsBeyondEndNote(std::uint64_t eventOffset, std::uint64_t inputEnd,
-                                const std::vector<std::filesystem::path>& written);
+                                const std::vector<std::string>& written, std::size_t count);
 
 class TSplitRun {
 public:
@@ -108,7 +112,9 @@ private:
     std::optional<TPartFileError> SaidForPending;
     // Each folder's flush failure is said once for each reason.
     std::set<std::pair<std::string, std::error_code>> FlushesSaid;
-    std::vector<std::filesystem::path> Written;
+    // The first NamedWritten part files written, and how many were.
+    std::vector<std::string> Written;
+    std::size_t WrittenCount = 0;
     bool PartFileFailed = false;
     bool NotSplit = false;
     bool BytesLost = false;

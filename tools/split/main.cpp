@@ -16,6 +16,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ namespace {
 
 using lm417::ExitOk;
 using lm417::ExitUsageOrInput;
+
+constexpr int LargeBlock = 1024 * 1024;
 
 // Reading a huge --chunk in pieces keeps memory to what the input really holds.
 constexpr std::size_t ReadPiece = 64 * 1024;
@@ -246,6 +249,10 @@ int Main(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // An unbounded split grows a few blocks to the input's size. Mapped on
+    // their own, they grow by remapping and go back to the system when freed;
+    // in the heap, each growth copies and leaves the old pages held.
+    mallopt(M_MMAP_THRESHOLD, LargeBlock);
     try {
         return Main(argc, argv);
     } catch (const std::exception& error) {

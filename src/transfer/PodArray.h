@@ -1,0 +1,70 @@
+#pragma once
+// TPodArray: a growable array of plain values (no constructors to run) that
+// grows with realloc, as TByteStore does, so that a table of millions of
+// entries is moved by remapping its pages rather than copied: growing never
+// holds the old and the new table at once, which std::vector does. The names
+// follow the standard containers. One thread; std::bad_alloc when memory
+// runs out.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+namespace lm417 {
+
+template <typename T> class TPodArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    std::size_t size() const { return Size; }
+    bool empty() const { return Size == 0; }
+    T& operator[](std::size_t at) { return Items.get()[at]; }
+    const T& operator[](std::size_t at) const { return Items.get()[at]; }
+    T* begin() { return Items.get(); }
+    T* end() { return Items.get() + Size; }
+
+    void push_back(const T& item) {
+        if (Size == Room)
+            reserve(std::max<std::size_t>(16, Room + Room / 2));
+        Items.get()[Size++] = item;
+    }
+    void pop_back() { --Size; }
+    void clear() { Size = 0; }
+    // Removes the first count items.
+    void EraseFront(std::size_t count) {
+        count = std::min(count, Size);
+        if (count < Size)
+            std::memmove(Items.get(), Items.get() + count, (Size - count) * sizeof(T));
+        Size -= count;
+    }
+    void reserve(std::size_t room) {
+        if (room <= Room)
+            return;
+        void* grown = std::realloc(Items.get(), room * sizeof(T));
+        if (grown == nullptr)
+            throw std::bad_alloc();
+        // realloc freed the old block.
+        static_cast<void>(Items.release());
+        Items.reset(static_cast<T*>(grown));
+        Room = room;
+    }
+    // Gives the memory back.
+    void Release() {
+        Items.reset();
+        Size = Room = 0;
+    }
+
+private:
+    struct TFree {
+        void operator()(T* items) const { std::free(items); }
+    };
+    std::unique_ptr<T, TFree> Items;
+    std::size_t Size = 0;
+    std::size_t Room = 0;
+};
+
+} // namespace lm417
