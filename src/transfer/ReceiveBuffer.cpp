@@ -70,7 +70,15 @@ void TReceiveBuffer::BreakGluedMarkers(std::size_t from, bool subDecided) {
                                           Bytes.end());
     Bytes.Truncate(from);
     const std::size_t breaksBefore = InsertedBreaks.size();
-    for (const std::uint8_t b : fresh) {
+    // A break can only go in before the first new byte or one that follows a
+    // SUB or FS: the bytes between are copied as they stand, in one go.
+    const auto follows = [](std::uint8_t b) { return b == SubByte || b == MultiFileMark; };
+    const std::span<const std::uint8_t> all(fresh);
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < fresh.size();) {
+        Bytes.append(all.subspan(copied, i - copied));
+        copied = i;
+        const std::uint8_t b = fresh[i];
         const std::size_t n = Bytes.size();
         bool breakFirst = false;
         if (!isBreak(b) && n > 0) {
@@ -86,8 +94,11 @@ void TReceiveBuffer::BreakGluedMarkers(std::size_t from, bool subDecided) {
             Bytes.push_back('\r');
             Bytes.push_back('\n');
         }
-        Bytes.push_back(b);
+        const auto next =
+            std::find_if(fresh.begin() + static_cast<std::ptrdiff_t>(i), fresh.end(), follows);
+        i = next == fresh.end() ? fresh.size() : static_cast<std::size_t>(next - fresh.begin()) + 1;
     }
+    Bytes.append(all.subspan(copied));
     // NUL bytes dropped among the new ones move behind the breaks put in
     // ahead of them.
     if (CountingDropped && InsertedBreaks.size() > breaksBefore) {
