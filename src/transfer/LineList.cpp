@@ -88,11 +88,11 @@ void TLineList::Compact() {
 
 void TLineList::Parse(std::size_t offset, std::size_t clean) {
     const std::string_view text = Bytes.Chars();
+    TBreakFinder breaks(text, offset + clean);
     for (std::size_t at = offset; at < text.size(); clean = 0) {
         const std::size_t start = at;
         // The same lines NextLine reads.
-        for (at = start + clean; at < text.size() && text[at] != '\r' && text[at] != '\n';)
-            ++at;
+        at = breaks.Next(start + clean);
         Lines.push_back(start);
         LastLength = at - start;
         TextSize += at - start + LineBreak.size();

@@ -31,6 +31,28 @@ inline std::size_t SkipBreak(std::string_view bytes, std::size_t at) {
     return at;
 }
 
+// Finds a text's line breaks from front to back: memchr for each kind of
+// break, each run once past every position asked, instead of a look at every
+// byte, which walking a capture of many megabytes line by line would cost.
+class TBreakFinder {
+public:
+    TBreakFinder(std::string_view bytes, std::size_t from)
+        : Bytes(bytes), Cr(bytes.find('\r', from)), Lf(bytes.find('\n', from)) {}
+    // The first CR or LF at or after at, or the text's size; at never goes back.
+    std::size_t Next(std::size_t at) {
+        if (Cr < at)
+            Cr = Bytes.find('\r', at);
+        if (Lf < at)
+            Lf = Bytes.find('\n', at);
+        return std::min({Cr, Lf, Bytes.size()});
+    }
+
+private:
+    std::string_view Bytes;
+    std::size_t Cr;
+    std::size_t Lf;
+};
+
 // The line that starts at `at`; moves `at` past its break. A break after the
 // last line starts no further line, so callers stop once `at` reaches the end.
 inline std::string_view NextLine(std::string_view bytes, std::size_t& at) {

@@ -359,9 +359,10 @@ void TTransferProcessor::LoadView() {
 
 std::size_t TTransferProcessor::LineStart(int line) const {
     const std::string_view bytes = Buffer.Chars();
+    TBreakFinder breaks(bytes, 0);
     std::size_t at = 0;
     for (int i = 0; i < line && at < bytes.size(); ++i)
-        NextLine(bytes, at);
+        at = SkipBreak(bytes, breaks.Next(at));
     return at;
 }
 
