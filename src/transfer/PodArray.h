@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace lm417 {
 
@@ -20,6 +21,19 @@ template <typename T> class TPodArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
 public:
+    TPodArray() = default;
+    // A moved-from array is empty: the pointer alone moving would leave a
+    // size over no memory, and the next push_back writing through it.
+    TPodArray(TPodArray&& other) noexcept
+        : Items(std::move(other.Items)), Size(std::exchange(other.Size, 0)),
+          Room(std::exchange(other.Room, 0)) {}
+    TPodArray& operator=(TPodArray&& other) noexcept {
+        Items = std::move(other.Items);
+        Size = std::exchange(other.Size, 0);
+        Room = std::exchange(other.Room, 0);
+        return *this;
+    }
+
     std::size_t size() const { return Size; }
     bool empty() const { return Size == 0; }
     T& operator[](std::size_t at) { return Items.get()[at]; }

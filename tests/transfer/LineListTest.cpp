@@ -1,8 +1,10 @@
 #include "LineList.h"
 
 #include "LineTable.h"
+#include "PodArray.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -229,6 +231,29 @@ TEST(LineTable, ReadsBackWhatWasPutInBeforeAndAfterTurningWide) {
             }
         }
     }
+}
+
+// Moving a table hands its items over and leaves an empty array that takes
+// new items again, never a size over memory it no longer has.
+TEST(PodArray, AMovedFromArrayIsEmptyAndTakesNewItems) {
+    TPodArray<std::uint32_t> from;
+    for (std::uint32_t i = 0; i < 5; ++i)
+        from.push_back(i * 7);
+    TPodArray<std::uint32_t> to(std::move(from));
+    EXPECT_EQ(from.size(), 0U);
+    from.push_back(42);
+    ASSERT_EQ(from.size(), 1U);
+    EXPECT_EQ(from[0], 42U);
+
+    TPodArray<std::uint32_t> assigned;
+    assigned.push_back(1);
+    assigned = std::move(to);
+    EXPECT_EQ(to.size(), 0U);
+    to.push_back(9);
+    EXPECT_EQ(to[0], 9U);
+    ASSERT_EQ(assigned.size(), 5U);
+    for (std::uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(assigned[i], i * 7);
 }
 
 // The real limit, without 4 GiB of bytes: a start on the last offset 32 bits
