@@ -19,7 +19,7 @@ TPortWatch::TPortWatch(std::function<void()> onBack,
 
 void TPortWatch::Start(TPortReturn port) {
     Port = std::move(port);
-    Unwatch();
+    Folders.Clear();
     Watch();
     BusyUntil = std::chrono::steady_clock::now() + PortWatchBusy;
     Timer.setInterval(PortWatchPeriod);
@@ -36,10 +36,6 @@ void TPortWatch::Start(TPortReturn port) {
 void TPortWatch::Stop() {
     Timer.stop();
     Port.reset();
-    Unwatch();
-}
-
-void TPortWatch::Unwatch() {
     Folders.Clear();
 }
 

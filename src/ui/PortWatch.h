@@ -51,7 +51,6 @@ private:
     void Look();
     void Watch();
     void FolderChanged();
-    void Unwatch();
 
     std::function<void()> OnBack;
     std::function<void(const std::string&)> OnRefused;
