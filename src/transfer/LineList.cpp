@@ -1,17 +1,12 @@
 #include "LineList.h"
 
+#include "LineJoin.h"
 #include "LineText.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace lm417 {
-
-namespace {
-
-constexpr std::string_view LineBreak{"\r\n"};
-
-} // namespace
 
 void TLineList::BeginUpdate() {
     ++Depth;

@@ -1,5 +1,6 @@
 #include "TransferProcessor.h"
 
+#include "LineJoin.h"
 #include "LineText.h"
 #include "PartFileWriter.h"
 
@@ -23,15 +24,9 @@ private:
     ILineView& View;
 };
 
-// View lines first to last as a part file holds them, all at once: a write
-// per line would cost far more than the bytes themselves.
+// Held until the disk has it: no room beyond the bytes.
 std::string PartText(const ILineView& view, int first, int last) {
-    std::string text;
-    for (int i = first; i <= last; ++i) {
-        text += view.Line(i);
-        text += "\r\n";
-    }
-    // Held until the disk has it: no room beyond the bytes.
+    std::string text = JoinLines(view, first, last);
     text.shrink_to_fit();
     return text;
 }

@@ -59,6 +59,7 @@
 #include "Markers.h"
 #include "PartNaming.h"
 #include "ReceiveBuffer.h"
+#include "ToldOnce.h"
 
 #include <chrono>
 #include <cstddef>
@@ -86,12 +87,6 @@ constexpr std::string_view DoneLine{"Done."};
 // The silence after which an owner calls StreamQuiet: four of the receiver's
 // 100 ms polls, so that an FS still on its way has arrived by then.
 constexpr std::chrono::milliseconds StreamQuietTime{400};
-
-// A part file that could not be written: the path tried and the system's reason.
-struct TPartFileError {
-    std::filesystem::path File;
-    std::error_code Reason;
-};
 
 // What the processor tells its owner. Each may be empty; each is called on
 // the processor's thread, inside the pass, so an owner only records it.

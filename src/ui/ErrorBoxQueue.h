@@ -4,15 +4,13 @@
 // event loop inside DataReceived, and further hand-offs, a pause or a quit
 // inside it. They are queued and shown later from the event loop,
 // one box at a time, in the order queued; a box may offer Retry, which runs
-// the given retry. TToldOnce keeps a failure that comes back on every pass
-// (a part file, a folder flush) from queuing a box each time.
+// the given retry.
 //
 // One box may be live: a run of like events (losses of the connection) keeps
 // one box up to date rather than queuing one box per event. While it waits,
 // ShowLive replaces its text; while it shows, the box on screen takes the new
 // text where the dialogs can change it, else one more box waits with it.
 
-#include "TransferProcessor.h"
 #include "UserDialogs.h"
 
 #include <QString>
@@ -55,22 +53,6 @@ private:
     // The live box is on screen.
     bool ShowingLive = false;
     std::function<void()> LiveClosed;
-};
-
-// The failure last told: the same one again is no news until Forget.
-class TToldOnce {
-public:
-    // True the first time this failure comes, since the last other one or Forget.
-    bool IsNews(const TPartFileError& error) {
-        if (Last && Last->File == error.File && Last->Reason == error.Reason)
-            return false;
-        Last = error;
-        return true;
-    }
-    void Forget() { Last.reset(); }
-
-private:
-    std::optional<TPartFileError> Last;
 };
 
 } // namespace lm417
