@@ -193,7 +193,7 @@ TEST(QuietRule, DecidesALoneSubFromTheReceiversTimes) {
         {"the timer looked too early; the chunk after the silence decides first",
          {{Sub(5, 3, 2), Waits(403)},
           {Timer(403, 400), Waits(413)},
-          {Byte(420, 415, 410), Decides()}}},
+          {Byte(410, 404, 403), Decides()}}},
         {"bytes that arrived before the deadline count, though read after it",
          {{Sub(5, 3, 2), Waits(403)},
           {Timer(403, 349), Waits(413)},
