@@ -121,10 +121,10 @@ private slots:
         });
         QVERIFY(QTest::qWaitFor([&] { return sent.load(); }, 10000));
         sender.join();
-        QTRY_COMPARE_WITH_TIMEOUT(TWindowOnPty::FilesIn(rig.Download()).size(), std::size_t{2},
-                                  10000);
-        QCOMPARE(TWindowOnPty::FilesIn(rig.Download()),
-                 (Files{{"NA0001", "NA0001\r\n1\r\n"}, {"NB0002", "NB0002\r\n2\r\n"}}));
+        // A part file shows under a temporary name until it is whole.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            TWindowOnPty::FilesIn(rig.Download()),
+            (Files{{"NA0001", "NA0001\r\n1\r\n"}, {"NB0002", "NB0002\r\n2\r\n"}}), 10000);
     }
 
     // A window busy from just after a lone SUB until the next transfer,
@@ -141,10 +141,10 @@ private slots:
         rig.Instrument->Send("\x1c\r\nWB0002\r\n2\r\nEND\r\n\x1a\r\n");
         // Several passes long: the receiver has read it.
         std::this_thread::sleep_for(milliseconds(400));
-        QTRY_COMPARE_WITH_TIMEOUT(TWindowOnPty::FilesIn(rig.Download()).size(), std::size_t{2},
-                                  10000);
-        QCOMPARE(TWindowOnPty::FilesIn(rig.Download()),
-                 (Files{{"WA0001", "WA0001\r\n1\r\n"}, {"WB0002", "WB0002\r\n2\r\n"}}));
+        // A part file shows under a temporary name until it is whole.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            TWindowOnPty::FilesIn(rig.Download()),
+            (Files{{"WA0001", "WA0001\r\n1\r\n"}, {"WB0002", "WB0002\r\n2\r\n"}}), 10000);
     }
 };
 
