@@ -16,8 +16,8 @@
 // bytes neither moves the deadline nor holds the decision off, and one read
 // at or past the deadline decides.
 //
-// Times only, no clock and no threads: the owner passes now. One thread
-// (the owner's) calls everything.
+// Times only, no clock and no threads: the owner passes now. Nothing here
+// fails or throws. One thread (the owner's) calls everything.
 
 #include "BackgroundCommThread.h"
 
