@@ -48,11 +48,15 @@
 //
 // A pass costs what the new bytes cost when nothing but new bytes and the
 // trim of the front changed since the last one: the view takes in only the
-// two ends, the searches of its lines start where the last one stopped (the
-// trim moves that place up by the lines it took), a split and the bytes ahead
-// of a signature leave the front in one erase, and each name counts its own
-// NAME-k. An unbounded buffer so splits in linear time, and a full view needs
-// no search for what changed.
+// two ends, the searches of its lines (for a last-part marker, for a
+// transfer's start) go on from the line where the last one stopped (the one
+// it found, or the last line, which may still grow); the trim moves that
+// place up by the lines it took whole, and searches again from the first line
+// when the line it cut into now reads as a marker. Any other change at the
+// front (a split, the bytes ahead of a signature, each left in one erase) or
+// a view reloaded whole searches again from the first line. Each name counts
+// its own NAME-k. An unbounded buffer so splits in linear time, and a full
+// view needs no search for what changed.
 
 #include "DiskWork.h"
 #include "LineView.h"
@@ -84,8 +88,12 @@ constexpr std::size_t LongestTransferName = 6;
 constexpr std::string_view HeaderSignature{"\x02\x38\x0B\x08", 4};
 constexpr std::string_view FallbackName{"File0"};
 constexpr std::string_view DoneLine{"Done."};
-// The silence after which an owner calls StreamQuiet: four of the receiver's
-// 100 ms polls, so that an FS still on its way has arrived by then.
+// The silence after a lone SUB after which an owner calls StreamQuiet. The
+// window's receiver tells by when bytes had arrived and until when the line
+// was silent to one of its looks, some 10 ms, whatever its 100 ms reads, so
+// the time holds to a few milliseconds: long enough for the pause a sender
+// may make between the SUB and the FS of a more-parts marker, short enough
+// that a transfer sent 0.5 s after a lone SUB is always one of its own.
 constexpr std::chrono::milliseconds StreamQuietTime{400};
 
 // What the processor tells its owner. Each may be empty; each is called on

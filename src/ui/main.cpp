@@ -425,7 +425,7 @@ void TMainForm::Clear1Click() {
     Capture.Mark(TCaptureEvent::TKind::Clear);
     Processor.Clear();
     QuietTimer.stop();
-    QuietDeadline.reset();
+    QuietRule.Forget();
     PartFileTold.Forget();
 }
 
@@ -513,21 +513,17 @@ bool TMainForm::FormKeyPress(char byte) {
 }
 
 void TMainForm::DataReceived(std::span<const std::uint8_t> chunk) {
-    // The line was silent through the quiet time before these bytes came;
-    // decided ahead of the capture's append, so its event stands before them.
-    if (QuietTimePassed())
+    // Decided ahead of the capture's append, so its event stands before these bytes.
+    if (QuietRule.SilentBefore(CommThread->QuietThrough()))
         DecideQuiet();
     Capture.Append(chunk);
-    const bool waited = Processor.AwaitsMarkerDecision();
-    const std::size_t sizeBefore = Processor.TransferBuffer().size();
+    const bool awaited = Processor.AwaitsMarkerDecision();
     Processor.DataReceived(chunk);
-    const TChunkTimes& times = CommThread->ChunkTimes();
-    const bool sameSub = waited && Processor.AwaitsMarkerDecision() &&
-                         Processor.TransferBuffer().size() == sizeBefore;
-    // Only NUL bytes came, and until past the quiet time: they hold nothing off.
-    if (sameSub && QuietDeadline && times.ReadAt >= *QuietDeadline)
+    if (QuietRule.ChunkTaken(
+            {awaited, Processor.AwaitsMarkerDecision(), chunk, CommThread->ChunkTimes()},
+            QuietTime))
         DecideQuiet();
-    AfterPass(sameSub ? std::nullopt : std::optional(times.LastByteBy));
+    AfterPass();
 }
 
 void TMainForm::CaptureFailed(const std::filesystem::path& file, std::error_code reason) {
@@ -539,32 +535,21 @@ void TMainForm::CaptureFailed(const std::filesystem::path& file, std::error_code
         this, [this] { Capture1.setChecked(Capture.IsOpen()); }, Qt::QueuedConnection);
 }
 
-void TMainForm::StreamQuiet() {
-    DecideQuiet();
-    AfterPass();
-}
-
 void TMainForm::DecideQuiet() {
     if (Processor.AwaitsMarkerDecision())
         Capture.Mark(TCaptureEvent::TKind::Quiet);
     Processor.StreamQuiet();
 }
 
-bool TMainForm::QuietTimePassed() const {
-    return QuietDeadline && CommThread->QuietThrough() >= *QuietDeadline;
-}
-
 void TMainForm::QuietTimeUp() {
-    if (!QuietDeadline)
-        return;
-    // Without a running receiver no byte can come.
-    if (CommThread->Suspended() || QuietTimePassed()) {
-        StreamQuiet();
-        return;
+    const TQuietStep step =
+        QuietRule.TimerFired(!CommThread->Suspended(), CommThread->QuietThrough());
+    if (step.Decide) {
+        DecideQuiet();
+        AfterPass();
+    } else if (step.LookAgainIn) {
+        QuietTimer.start(*step.LookAgainIn);
     }
-    // Bytes wait to be read, or the receiver has not looked since the
-    // deadline: they decide, or its next look does.
-    QuietTimer.start(QuietCheckPeriod);
 }
 
 void TMainForm::RetrySplit() {
@@ -579,25 +564,18 @@ void TMainForm::DiskWritten() {
     AfterPass();
 }
 
-void TMainForm::AfterPass(std::optional<std::chrono::steady_clock::time_point> subBy) {
+void TMainForm::AfterPass() {
     WritingNotice.Update(Processor.WritingParts());
     // A transfer that is over takes its failures with it: the next one is news.
     if (!Processor.PendingPart())
         PartFileTold.Forget();
-    // Only a decision waiting needs the receiver to keep looking at a silent line.
-    CommThread->LookFinely(Processor.AwaitsMarkerDecision());
-    if (!Processor.AwaitsMarkerDecision()) {
+    const TQuietPlan plan = QuietRule.AfterPass(Processor.AwaitsMarkerDecision(),
+                                                std::chrono::steady_clock::now(), QuietTime);
+    CommThread->LookFinely(plan.LookFinely);
+    if (plan.TimerIn)
+        QuietTimer.start(*plan.TimerIn);
+    else
         QuietTimer.stop();
-        QuietDeadline.reset();
-        return;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (subBy)
-        QuietDeadline = *subBy + QuietTime;
-    else if (!QuietDeadline)
-        QuietDeadline = now + QuietTime;
-    QuietTimer.start(std::max(std::chrono::milliseconds(0),
-                              std::chrono::ceil<std::chrono::milliseconds>(*QuietDeadline - now)));
 }
 
 void TMainForm::PartFileFailed(const TPartFileError& error) {

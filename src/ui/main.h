@@ -28,15 +28,11 @@
 // losses (TLossBox).
 //
 // QuietTimer: a transfer that ends in a lone SUB is known to have ended only
-// when the line stays silent for QuietTime after that SUB arrived. The
-// receiver tells by when a chunk's last byte had arrived and until when it
-// last saw nothing waiting in the driver, so the decision holds to a few
-// milliseconds whatever the polls: silence is taken only as far as the
-// receiver saw it, and bytes that came after the quiet time do not turn the
-// SUB into a more-parts marker. While a SUB waits, the receiver is asked to
-// keep looking at the silent line (LookFinely); else it sleeps. NUL bytes do
-// not count as a sound. Every StreamQuiet goes through DecideQuiet, so that a
-// capture's events file records it.
+// when the line stays silent for QuietTime after that SUB arrived. When that
+// is, from the receiver's times, TQuietRule says (QuietRule.h); the window
+// runs the timer, asks the receiver to keep looking at the silent line while
+// a SUB waits (LookFinely), and decides the SUB where the rule says. Every
+// decision goes through DecideQuiet, so that a capture's events file records it.
 
 #include "BackgroundCommThread.h"
 #include "CaptureWriter.h"
@@ -45,6 +41,7 @@
 #include "KeyForwarder.h"
 #include "LossBox.h"
 #include "PortWatch.h"
+#include "QuietRule.h"
 #include "TransferProcessor.h"
 #include "TransferView.h"
 #include "UiHandOff.h"
@@ -146,20 +143,16 @@ private:
     // SUB at the end ends its transfer, the part files reach the disk, and
     // parts still waiting for their files are named (WaitingParts.h).
     void FinishIncoming();
-    void StreamQuiet();
     // Tells the processor the line went quiet, and the capture's events file.
     void DecideQuiet();
     // The quiet timer went off: decides the SUB once the receiver has seen
     // the line silent through the quiet time, else looks again shortly.
     void QuietTimeUp();
-    // Whether the receiver saw the line silent through the quiet time.
-    bool QuietTimePassed() const;
     void RetrySplit();
     // The disk is done with part files: their split goes on.
     void DiskWritten();
-    // After every pass: the quiet timer runs while a lone SUB waits; a SUB
-    // that just arrived, by subBy, sets the time it must stay silent until.
-    void AfterPass(std::optional<std::chrono::steady_clock::time_point> subBy = std::nullopt);
+    // After every pass: the quiet timer runs while a lone SUB waits.
+    void AfterPass();
     void PartFileFailed(const TPartFileError& error);
     void FolderNotFlushed(const TPartFileError& error);
     void PendingPartLost(const std::string& name);
@@ -207,8 +200,8 @@ private:
     // The folder flush failure last shown: a folder that cannot be flushed
     // fails so at every split, and once is news.
     TToldOnce FolderFlushTold;
-    // When the lone SUB at the end has been silent long enough.
-    std::optional<std::chrono::steady_clock::time_point> QuietDeadline;
+    // When the line has been silent long enough after a lone SUB at the end.
+    TQuietRule QuietRule;
     TWritingNotice WritingNotice;
     bool ClosingOnSignal = false;
     int Status = 0;

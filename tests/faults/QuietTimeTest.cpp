@@ -2,8 +2,11 @@
 // and a pseudo-terminal: a pause shorter than the quiet time inside a
 // more-parts marker never ends the transfer, a gap longer than half a second
 // always separates two transfers, and NUL bytes after the SUB hold nothing
-// off. Pauses are measured where they are made; a pause that the machine
-// stretched past the quiet time proves nothing and is made again.
+// off. Pauses are measured where they are made. The pauses inside a marker
+// stay well inside the quiet time, so that a loaded machine cannot stretch
+// them past it; the borders (just under and just over the quiet time, bytes
+// read late, a late timer) are tested from given times in
+// tests/serial/QuietRuleTest.cpp.
 
 #include "WindowOnPty.h"
 
@@ -63,27 +66,24 @@ class QuietTimeTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // A pause of 0.30 to 0.39 s between the SUB and the FS of a more-parts
+    // A pause of 0.10 or 0.15 s between the SUB and the FS of a more-parts
     // marker: one transfer of two parts.
     void PauseInsideAMarkerKeepsOneTransfer() {
         TWindowOnPty rig;
         QVERIFY(rig.Start());
         int round = 0;
-        for (const int pauseMs : {300, 330, 350, 360, 370, 380, 385, 390}) {
-            for (int attempt = 0;; ++attempt) {
-                QVERIFY2(attempt < 4, "the machine never made a pause short enough");
-                const std::string a = "PA" + std::to_string(10 + round);
-                const std::string b = "PB" + std::to_string(10 + round);
-                ++round;
-                const milliseconds made = SendWithPause(
-                    rig, "\x1c\r\n" + a + "\r\n1\r\nEND\r\n\x1a", milliseconds(pauseMs),
-                    "\x1c\r\nTITLE\r\n" + b + "\r\n2\r\nEND\r\n\x1a\r\n");
-                const Files files = TakeFiles(rig);
-                if (made >= StreamQuietTime)
-                    continue;
-                QCOMPARE(files, (Files{{a, a + "\r\n1\r\n"}, {b, b + "\r\n2\r\n"}}));
-                break;
-            }
+        for (const int pauseMs : {100, 150}) {
+            const std::string a = "PA" + std::to_string(10 + round);
+            const std::string b = "PB" + std::to_string(10 + round);
+            ++round;
+            const milliseconds made =
+                SendWithPause(rig, "\x1c\r\n" + a + "\r\n1\r\nEND\r\n\x1a", milliseconds(pauseMs),
+                              "\x1c\r\nTITLE\r\n" + b + "\r\n2\r\nEND\r\n\x1a\r\n");
+            QVERIFY2(made < StreamQuietTime,
+                     qPrintable(QStringLiteral("the machine stretched a pause of %1 ms to %2 ms")
+                                    .arg(pauseMs)
+                                    .arg(made.count())));
+            QCOMPARE(TakeFiles(rig), (Files{{a, a + "\r\n1\r\n"}, {b, b + "\r\n2\r\n"}}));
         }
     }
 
@@ -121,10 +121,10 @@ private slots:
         });
         QVERIFY(QTest::qWaitFor([&] { return sent.load(); }, 10000));
         sender.join();
-        QTRY_COMPARE_WITH_TIMEOUT(TWindowOnPty::FilesIn(rig.Download()).size(), std::size_t{2},
-                                  10000);
-        QCOMPARE(TWindowOnPty::FilesIn(rig.Download()),
-                 (Files{{"NA0001", "NA0001\r\n1\r\n"}, {"NB0002", "NB0002\r\n2\r\n"}}));
+        // A part file shows under a temporary name until it is whole.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            TWindowOnPty::FilesIn(rig.Download()),
+            (Files{{"NA0001", "NA0001\r\n1\r\n"}, {"NB0002", "NB0002\r\n2\r\n"}}), 10000);
     }
 
     // A window busy from just after a lone SUB until the next transfer,
@@ -141,10 +141,10 @@ private slots:
         rig.Instrument->Send("\x1c\r\nWB0002\r\n2\r\nEND\r\n\x1a\r\n");
         // Several passes long: the receiver has read it.
         std::this_thread::sleep_for(milliseconds(400));
-        QTRY_COMPARE_WITH_TIMEOUT(TWindowOnPty::FilesIn(rig.Download()).size(), std::size_t{2},
-                                  10000);
-        QCOMPARE(TWindowOnPty::FilesIn(rig.Download()),
-                 (Files{{"WA0001", "WA0001\r\n1\r\n"}, {"WB0002", "WB0002\r\n2\r\n"}}));
+        // A part file shows under a temporary name until it is whole.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            TWindowOnPty::FilesIn(rig.Download()),
+            (Files{{"WA0001", "WA0001\r\n1\r\n"}, {"WB0002", "WB0002\r\n2\r\n"}}), 10000);
     }
 };
 
