@@ -1,7 +1,8 @@
 #include "TransferView.h"
 
+#include "Latin1.h"
 #include "LineText.h"
-#include "QuietScrollBar.h"
+#include "RepaintOnChangeScrollBar.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
@@ -55,10 +56,6 @@ std::size_t PieceTakes(std::size_t lastPiece, std::string_view text) {
     if (blank != std::string_view::npos && lastPiece + blank >= Full / 2)
         return blank + 1;
     return room;
-}
-
-QString FromLatin1(std::string_view bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 // Every character the view can show takes one width: what the columns of
@@ -121,7 +118,7 @@ private:
 
 TTransferView::TTransferView(QWidget* parent) : QPlainTextEdit(parent) {
     // The view takes the scroll bar over, as its parent.
-    setVerticalScrollBar(std::make_unique<TQuietScrollBar>(Qt::Vertical).release());
+    setVerticalScrollBar(std::make_unique<TRepaintOnChangeScrollBar>(Qt::Vertical).release());
     // A scroll of the user's own, by the bar or the wheel, ends the following.
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
             [this] { EndInSightPending = false; });
@@ -370,7 +367,7 @@ void TTransferView::SyncLines() const {
     if (doc->blockCount() > 1 || !doc->firstBlock().text().isEmpty()) {
         std::size_t number = 0;
         for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
-            const std::string piece = block.text().toLatin1().toStdString();
+            const std::string piece = ToLatin1(block.text());
             if (BlockContinues[number++])
                 Lines.back() += piece;
             else

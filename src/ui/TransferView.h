@@ -22,17 +22,17 @@
 // resize or a font change keeps the end in sight where it was.
 //
 // Within a pass the layout's reports are held, so the view takes in the
-// document's new size once; its scroll bar (TQuietScrollBar) is redrawn only
-// when the slider moves, which it rarely does while the view follows the data
-// at the bottom.
+// document's new size once; its scroll bar (TRepaintOnChangeScrollBar) is
+// redrawn only when the slider moves, which it rarely does while the view
+// follows the data at the bottom.
 //
 // The view keeps a copy of its lines as bytes, so the processor's searches and
 // reads need no conversion. When the user types into the view, that copy is
 // marked stale and rebuilt from the document before it is used again, and
 // the next Load is a full reload.
 //
-// Bytes are Latin-1 both ways: each byte is one character, and each
-// character of a line reads back as the byte it came from.
+// Bytes are Latin-1 both ways (Latin1.h): each byte is one character, and
+// each character of a line reads back as the byte it came from.
 
 #include "LineView.h"
 
