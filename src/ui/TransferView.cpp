@@ -1,13 +1,16 @@
 #include "TransferView.h"
 
 #include "Latin1.h"
+#include "LineJoin.h"
 #include "LineText.h"
 #include "RepaintOnChangeScrollBar.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMimeData>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -506,6 +509,44 @@ void TTransferView::changeEvent(QEvent* event) {
     QPlainTextEdit::changeEvent(event);
     if (followed)
         KeepEndInSight();
+}
+
+std::unique_ptr<QMenu> TTransferView::ContextMenu(const QPoint& at) {
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(at));
+    for (QAction* action : menu->actions()) {
+        // Pasted text would show in the view but never reach the instrument.
+        if (action->objectName() == QLatin1String("edit-paste")) {
+            menu->removeAction(action);
+            continue;
+        }
+        // The keys that Qt names beside its entries (Ctrl+C, Ctrl+Z, ...)
+        // send control characters to the instrument here.
+        action->setText(action->text().section(QLatin1Char('\t'), 0, 0));
+        action->setShortcut(QKeySequence());
+    }
+    return menu;
+}
+
+void TTransferView::contextMenuEvent(QContextMenuEvent* event) {
+    ContextMenu(event->pos())->exec(event->globalPos());
+}
+
+bool TTransferView::WriteFile(const QString& fileName, QString& reason) const {
+    QSaveFile file(fileName);
+    // A folder that only lets an existing file be rewritten still gets the save.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+        return false;
+    }
+    const std::string text = JoinLines(*this, 0, Count() - 1);
+    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
+            static_cast<qint64>(text.size()) ||
+        !file.commit()) {
+        reason = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace lm417

@@ -11,14 +11,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenuBar>
-#include <QSaveFile>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -143,10 +141,6 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     menuBar()->addMenu(&Communication1);
 
     setCentralWidget(&RichEdit1);
-    RichEdit1.installEventFilter(this);
-    // A right click reaches the view's viewport, not the view: the view's own
-    // menu would come up, with Paste and the keys beside its entries.
-    RichEdit1.viewport()->installEventFilter(this);
     RichEdit1.setFocus();
 
     StatusBar1.setFixedHeight(StatusBarHeight);
@@ -196,9 +190,7 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
 
 TMainForm::~TMainForm() {
     // The view's children go after this body, while this window is half gone:
-    // its filters, and the key forwarder's, must no longer see their events.
-    RichEdit1.viewport()->removeEventFilter(this);
-    RichEdit1.removeEventFilter(this);
+    // the key forwarder's filter must no longer see their events.
     RichEdit1.removeEventFilter(&Keys);
     StatusBar1.removeEventFilter(this);
     // The receiver ends first, so that every chunk it took is in the capture;
@@ -348,7 +340,7 @@ void TMainForm::Save1Click() {
         if (fileName.isEmpty())
             return;
         QString reason;
-        if (!WriteView(fileName, reason)) {
+        if (!RichEdit1.WriteFile(fileName, reason)) {
             ShowError(QStringLiteral("The view could not be saved as %1: %2.")
                           .arg(Quoted(fileName), reason));
             return;
@@ -445,35 +437,7 @@ QString TMainForm::SaveDialogFolder() const {
     return folder.isEmpty() ? QDir::homePath() : folder;
 }
 
-// Every line followed by CR LF, each character written as its Latin-1 byte.
-// The file replaces an older one only once it is complete.
-bool TMainForm::WriteView(const QString& fileName, QString& reason) const {
-    QSaveFile file(fileName);
-    // A folder that only lets an existing file be rewritten still gets the save.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString();
-        return false;
-    }
-    QByteArray bytes;
-    for (int i = 0; i < RichEdit1.Count(); ++i) {
-        bytes.append(QByteArray::fromStdString(RichEdit1.Line(i)));
-        bytes.append("\r\n");
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        reason = file.errorString();
-        return false;
-    }
-    return true;
-}
-
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == &RichEdit1 || watched == RichEdit1.viewport()) &&
-        event->type() == QEvent::ContextMenu) {
-        const auto& request = *static_cast<QContextMenuEvent*>(event);
-        ViewContextMenu(request.pos())->exec(request.globalPos());
-        return true;
-    }
     if (watched == &StatusBar1 && event->type() == QEvent::Resize)
         StatusBar1Resize();
     return QMainWindow::eventFilter(watched, event);
@@ -482,22 +446,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 void TMainForm::keyPressEvent(QKeyEvent* event) {
     if (Keys.WindowKey(*this, *event))
         QMainWindow::keyPressEvent(event);
-}
-
-std::unique_ptr<QMenu> TMainForm::ViewContextMenu(const QPoint& at) {
-    std::unique_ptr<QMenu> menu(RichEdit1.createStandardContextMenu(at));
-    for (QAction* action : menu->actions()) {
-        // Pasted text would show in the view but never reach the instrument.
-        if (action->objectName() == QLatin1String("edit-paste")) {
-            menu->removeAction(action);
-            continue;
-        }
-        // The keys that Qt names beside its entries (Ctrl+C, Ctrl+Z, ...)
-        // send control characters to the instrument here.
-        action->setText(action->text().section(QLatin1Char('\t'), 0, 0));
-        action->setShortcut(QKeySequence());
-    }
-    return menu;
 }
 
 bool TMainForm::FormKeyPress(char byte) {

@@ -93,8 +93,6 @@ public:
     // How long the line must stay silent after a lone SUB; tests lengthen it.
     std::chrono::milliseconds QuietTime = StreamQuietTime;
 
-    // The view's own context menu at a point of it, without Paste.
-    std::unique_ptr<QMenu> ViewContextMenu(const QPoint& at);
     // Where part files and the capture are written, off this thread.
     TDiskWorker& DiskWork() { return Disk; }
     // A quit signal closes the window; nobody may be there to answer a box.
@@ -106,7 +104,7 @@ protected:
     // Takes everything in before the window goes (FinishIncoming), then
     // closes the capture file and tells when that fails.
     void closeEvent(QCloseEvent* event) override;
-    // The view's context menu and the status bar's size.
+    // The status bar's size.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // A key the view did not see goes through the key forwarder as well.
     void keyPressEvent(QKeyEvent* event) override;
@@ -133,7 +131,6 @@ private:
     // Sends one byte the key forwarder passed on; false when it could not
     // be sent, which it has told.
     bool FormKeyPress(char byte);
-    bool WriteView(const QString& fileName, QString& reason) const;
     // Where the part files go: the folder last saved into, or the one the
     // program was started in; empty when that is gone.
     QString DownloadFolderPath() const;
