@@ -1,21 +1,21 @@
 #include "main.h"
 
+#include "DownloadFolder.h"
 #include "FolderOpenError.h"
 #include "LeftoverParts.h"
 #include "PartFileName.h"
+#include "PathText.h"
+#include "PortDeviceText.h"
 #include "PortNames.h"
-#include "Quoted.h"
 #include "SaveFileName.h"
 #include "WaitingParts.h"
+#include "WindowMessages.h"
 #include "commsettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMenuBar>
 #include <exception>
 #include <filesystem>
@@ -37,26 +37,8 @@ constexpr int MinimumViewRows = 4;
 // What the status bar's layout keeps around its first panel.
 constexpr int StatusBarMargins = 8;
 
-constexpr char WaitingText[] = "The program reconnects by itself when the port is back; "
-                               "Communication > Disconnect stops it waiting.";
-
 QString Reason(const ECommError& error) {
     return QString::fromStdString(SystemReason(error));
-}
-
-QString PathText(const std::filesystem::path& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-}
-
-// The device a port name stands for at this moment, for the dialog's tooltips.
-QString PortDevice(const QString& name) {
-    const std::filesystem::path device = ResolvePortName(name.toStdString(), DefaultPortFolders());
-    if (device.empty())
-        return QStringLiteral("no serial adapter or port found");
-    std::error_code ec;
-    return std::filesystem::exists(device, ec)
-               ? PathText(device)
-               : QStringLiteral("%1 (not present)").arg(PathText(device));
 }
 
 } // namespace
@@ -87,15 +69,9 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
           QMetaObject::invokeMethod(
               this, [this] { DiskWritten(); }, Qt::QueuedConnection);
       }),
-      Capture(Disk,
-              {.AppendFailed = [this](const std::filesystem::path& file,
-                                      std::error_code reason) { CaptureFailed(file, reason); },
-               .EventsFailed =
-                   [this](const std::filesystem::path& eventsFile, std::error_code reason) {
-                       CaptureEventsFailed(eventsFile, reason);
-                   }}),
+      Capture(Disk, Processor, {*this, dialogs, ErrorBoxes, Capture1}),
       PortWatch([this] { PortBack(); }, [this](const std::string& device) { PortRefused(device); },
-                [this] { LossBox.NextChanged(QString::fromLatin1(WaitingText)); }),
+                [this] { LossBox.NextChanged(WaitingForPortText()); }),
       Keys(RichEdit1, {&actConnect, &actDisconnect, &actCommSettings},
            {.Send = [this](char byte) { return FormKeyPress(byte); },
             .Refuse = [this](const QString& text) { ShowError(text); },
@@ -115,7 +91,8 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     connect(&Save1, &QAction::triggered, this, [this] { Save1Click(); });
     connect(&OpenFolder1, &QAction::triggered, this, [this] { OpenFolder1Click(); });
     Capture1.setCheckable(true);
-    connect(&Capture1, &QAction::triggered, this, [this](bool checked) { Capture1Click(checked); });
+    connect(&Capture1, &QAction::triggered, this,
+            [this](bool checked) { Capture.Toggled(checked); });
     // No shortcut: every Ctrl+letter but the three of the menu goes to the instrument.
     connect(&Clear1, &QAction::triggered, this, [this] { Clear1Click(); });
     connect(&Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
@@ -204,7 +181,7 @@ TMainForm::~TMainForm() {
     Disk.Drain();
     // Only a window destroyed without being closed gets here with a capture
     // open; no box can show any more.
-    if (const QString failed = CloseCapture(); !failed.isEmpty())
+    if (const QString failed = Capture.Close(); !failed.isEmpty())
         std::cerr << "lm417-transfer: " << failed.toLocal8Bit().toStdString() << '\n';
 }
 
@@ -212,7 +189,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     PortWatch.Stop();
     FinishIncoming();
     if (Capture.IsOpen()) {
-        if (const QString failed = CloseCapture(); !failed.isEmpty())
+        if (const QString failed = Capture.Close(); !failed.isEmpty())
             ShowError(failed);
     }
     QMainWindow::closeEvent(event);
@@ -249,15 +226,6 @@ void TMainForm::FinishIncoming() {
     AfterPass();
 }
 
-QString TMainForm::CloseCapture() {
-    const std::error_code reason = Capture.Close();
-    if (!reason)
-        return {};
-    return QStringLiteral("The capture file %1 could not be closed: %2.\nIts last bytes may be "
-                          "missing.")
-        .arg(Quoted(PathText(Capture.File())), QString::fromStdString(reason.message()));
-}
-
 void TMainForm::actConnectExecute() {
     PortWatch.Stop();
     Guarded(QStringLiteral("Connecting failed"), [this] { CommThread->Connect(); });
@@ -274,7 +242,7 @@ void TMainForm::actDisconnectExecute() {
 
 void TMainForm::actCommSettingsExecute() {
     Guarded(QStringLiteral("The port settings could not be applied"), [this] {
-        TCommSettingsForm form(this, PortDevice);
+        TCommSettingsForm form(this, PortDeviceText);
         form.SetPortName(CommThread->Port.GetPort());
         form.SetBaudRate(CommThread->Port.GetBaudRate());
         // Only OK applies the choice; Cancel, Esc and the close box change nothing.
@@ -333,7 +301,7 @@ void TMainForm::Exit1Click() {
 void TMainForm::Save1Click() {
     Guarded(QStringLiteral("The view could not be saved"), [this] {
         const std::optional<std::string> name = SafePartFileName(Processor.TransferName());
-        const QString folder = SaveDialogFolder();
+        const QString folder = SaveDialogFolder(Processor.DownloadFolder());
         const QString fileName = Dialogs.AskSaveFileName(
             this, folder,
             ProposedSaveName(folder, name ? QString::fromStdString(*name) : QString()));
@@ -341,23 +309,20 @@ void TMainForm::Save1Click() {
             return;
         QString reason;
         if (!RichEdit1.WriteFile(fileName, reason)) {
-            ShowError(QStringLiteral("The view could not be saved as %1: %2.")
-                          .arg(Quoted(fileName), reason));
+            ShowError(SaveFailedText(fileName, reason));
             return;
         }
         // Later part files go where the user saved last.
-        const QByteArray savedFolder = QFile::encodeName(QFileInfo(fileName).absolutePath());
-        Processor.SetDownloadFolder(std::filesystem::path(savedFolder.toStdString()));
+        Processor.SetDownloadFolder(LocalPath(QFileInfo(fileName).absolutePath()));
         RemoveLeftoverParts(Processor.DownloadFolder());
         ShowDownloadFolder();
     });
 }
 
 void TMainForm::OpenFolder1Click() {
-    const QString folder = DownloadFolderPath();
+    const QString folder = DownloadFolderPath(Processor.DownloadFolder());
     if (folder.isEmpty()) {
-        ShowError(QStringLiteral("The download folder is gone, so part files cannot be written "
-                                 "there.\nChoose another folder for them with File > Save."));
+        ShowError(DownloadFolderGoneText());
         return;
     }
     if (!Dialogs.OpenFolder(folder))
@@ -365,49 +330,9 @@ void TMainForm::OpenFolder1Click() {
 }
 
 void TMainForm::ShowDownloadFolder() {
-    const QString folder = DownloadFolderPath();
-    const QString where = folder.isEmpty()
-                              ? QStringLiteral("Part files: the download folder is gone; choose "
-                                               "another with File > Save")
-                              : QStringLiteral("Part files go to %1").arg(folder);
+    const QString where = DownloadFolderTip(Processor.DownloadFolder());
     OpenFolder1.setToolTip(where);
     StatusPanel1.setToolTip(where);
-}
-
-void TMainForm::Capture1Click(bool checked) {
-    if (!checked) {
-        if (const QString failed = CloseCapture(); !failed.isEmpty())
-            ShowError(failed);
-        return;
-    }
-    Capture1.setChecked(false);
-    const QString fileName = Dialogs.AskCaptureFileName(this, SaveDialogFolder());
-    if (fileName.isEmpty())
-        return;
-    if (QFileInfo::exists(fileName) &&
-        !Dialogs.AskYesNo(this, QStringLiteral("The file %1 already exists.\nAppend the capture "
-                                               "to it?")
-                                    .arg(Quoted(fileName))))
-        return;
-    const QByteArray path = QFile::encodeName(fileName);
-    if (const std::error_code reason = Capture.Open(std::filesystem::path(path.toStdString()))) {
-        ShowError(QStringLiteral("The capture file %1 could not be opened: %2.")
-                      .arg(Quoted(fileName), QString::fromStdString(reason.message())));
-        return;
-    }
-    // Kept for the whole session: a capture that has ended is still to be split.
-    Processor.ProtectFile(Capture.File());
-    Processor.ProtectFile(Capture.EventsFile());
-    Capture1.setChecked(true);
-}
-
-void TMainForm::CaptureEventsFailed(const std::filesystem::path& eventsFile,
-                                    std::error_code reason) {
-    ErrorBoxes.ShowLater(
-        QStringLiteral("The capture's events file %1 could not be written: %2.\nThe capture goes "
-                       "on, but without this file lm417-split cannot tell where a transfer that "
-                       "ended in a lone SUB was directly followed by the next one.")
-            .arg(Quoted(PathText(eventsFile)), QString::fromStdString(reason.message())));
 }
 
 void TMainForm::Clear1Click() {
@@ -419,22 +344,6 @@ void TMainForm::Clear1Click() {
     QuietTimer.stop();
     QuietDeadline.reset();
     PartFileTold.Forget();
-}
-
-QString TMainForm::DownloadFolderPath() const {
-    std::error_code ec;
-    std::filesystem::path folder = Processor.DownloadFolder();
-    // The folder the program started in may have been removed since.
-    if (folder.empty())
-        folder = std::filesystem::current_path(ec);
-    if (ec || !std::filesystem::is_directory(folder, ec))
-        return {};
-    return PathText(folder);
-}
-
-QString TMainForm::SaveDialogFolder() const {
-    const QString folder = DownloadFolderPath();
-    return folder.isEmpty() ? QDir::homePath() : folder;
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -453,9 +362,7 @@ bool TMainForm::FormKeyPress(char byte) {
         CommThread->Send(std::string_view(&byte, 1));
         return true;
     } catch (const ECommError& error) {
-        ShowError(error.Code == ceNotOpen
-                      ? QStringLiteral("Not connected: the character was not sent.")
-                      : QStringLiteral("The character was not sent: %1.").arg(Reason(error)));
+        ShowError(CharacterNotSentText(error));
     }
     return false;
 }
@@ -476,15 +383,6 @@ void TMainForm::DataReceived(std::span<const std::uint8_t> chunk) {
     if (sameSub && QuietDeadline && times.ReadAt >= *QuietDeadline)
         DecideQuiet();
     AfterPass(sameSub ? std::nullopt : std::optional(times.LastByteBy));
-}
-
-void TMainForm::CaptureFailed(const std::filesystem::path& file, std::error_code reason) {
-    ErrorBoxes.ShowLater(
-        QStringLiteral("The capture file %1 could not be written: %2.\nThe capture "
-                       "has stopped; receiving goes on.")
-            .arg(Quoted(PathText(file)), QString::fromStdString(reason.message())));
-    QMetaObject::invokeMethod(
-        this, [this] { Capture1.setChecked(Capture.IsOpen()); }, Qt::QueuedConnection);
 }
 
 void TMainForm::StreamQuiet() {
@@ -549,60 +447,25 @@ void TMainForm::AfterPass(std::optional<std::chrono::steady_clock::time_point> s
 }
 
 void TMainForm::PartFileFailed(const TPartFileError& error) {
-    if (!PartFileTold.IsNews(error))
-        return;
-    ErrorBoxes.ShowLater(
-        QStringLiteral("The part file %1 could not be written: %2.\nRetry tries again now. "
-                       "Cancel keeps its lines in the view, and the next data received tries "
-                       "again. File > Save chooses another folder for part files.")
-            .arg(Quoted(PathText(error.File)), QString::fromStdString(error.Reason.message())),
-        true);
+    if (PartFileTold.IsNews(error))
+        ErrorBoxes.ShowLater(PartFileFailedText(error), true);
 }
 
 void TMainForm::FolderNotFlushed(const TPartFileError& error) {
-    if (!FolderFlushTold.IsNews(error))
-        return;
-    // Part files of the folder the program started in come as ".": named in full.
-    std::error_code ec;
-    std::filesystem::path folder = std::filesystem::absolute(error.File, ec).lexically_normal();
-    if (folder.filename().empty())
-        folder = folder.parent_path();
-    ErrorBoxes.ShowLater(
-        QStringLiteral("The part files were written into the folder %1, but the folder could "
-                       "not be flushed to the disk: %2.\nThe files are there, but they may not "
-                       "survive a power cut or a crash of the system. File > Save chooses "
-                       "another folder for part files.")
-            .arg(Quoted(PathText(folder)), QString::fromStdString(error.Reason.message())));
+    if (FolderFlushTold.IsNews(error))
+        ErrorBoxes.ShowLater(FolderNotFlushedText(error));
 }
 
 void TMainForm::PendingPartLost(const std::string& name) {
-    ErrorBoxes.ShowLater(
-        QStringLiteral("The part %1 was never written, and newer data has pushed its lines out "
-                       "of the view: that part is lost.\nMake the download folder writable, or "
-                       "choose another with File > Save, so that later parts are saved.")
-            .arg(Quoted(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())))));
+    ErrorBoxes.ShowLater(PendingPartLostText(name));
 }
 
 void TMainForm::TransferBytesLost(std::size_t count, const std::string& next) {
-    const QString saved =
-        next.empty() ? QStringLiteral("none of its parts was saved")
-                     : QStringLiteral("its parts before %1 were not saved")
-                           .arg(Quoted(QString::fromLatin1(next.data(),
-                                                           static_cast<qsizetype>(next.size()))));
-    ErrorBoxes.ShowLater(
-        QStringLiteral("%1 bytes of the multi-file transfer just received were lost before they "
-                       "could be split: the window keeps only the newest 160 KiB, and this "
-                       "transfer was larger, so %2.\nTo get every byte next time, check File > "
-                       "Capture to File\u2026 before the transfer starts, then split the capture "
-                       "with: lm417-split --whole FILE")
-            .arg(QLocale().toString(static_cast<qulonglong>(count)), saved));
+    ErrorBoxes.ShowLater(TransferBytesLostText(count, next));
 }
 
 void TMainForm::TransferNotSplit() {
-    ErrorBoxes.ShowLater(QStringLiteral(
-        "A multi-file transfer was received but not split into part files, because other "
-        "bytes stood ahead of it in the window.\nChoose File > Clear before the next transfer "
-        "is sent, so that it is split."));
+    ErrorBoxes.ShowLater(TransferNotSplitText());
 }
 
 void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
@@ -614,22 +477,14 @@ void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
     try {
         CommThread->Disconnect();
     } catch (const ECommError& error) {
-        loss.Next = QStringLiteral("The port could not be closed either: %1.\n").arg(Reason(error));
+        loss.Next = PortNotClosedAfterLossText(error);
     }
     if (end.PortFailed && !CommThread->Port.IsOpen()) {
         PortWatch.Start(TPortReturn(end.Port, end.Device, ConnectedPlace, DefaultPortFolders()));
         // Opening a tty raises DTR, which resets some instruments: a device
         // that stayed is not opened again and again in the hope it works.
         loss.Next +=
-            PortWatch.LostDeviceStays()
-                ? QStringLiteral("The device is still there: its line failed while it stayed, "
-                                 "and the program does not open it again by itself, since each "
-                                 "open resets some instruments. It reconnects by itself once the "
-                                 "device goes away and comes back, or once %1 is linked to "
-                                 "another device; Communication > Connect connects again now, "
-                                 "Communication > Disconnect stops it waiting.")
-                      .arg(loss.Port)
-                : QString::fromLatin1(WaitingText);
+            PortWatch.LostDeviceStays() ? LostDeviceStaysText(loss.Port) : WaitingForPortText();
     }
     // No byte of this connection can come any more: the transfer it cut ends
     // here, and a capture's split must end it at the same byte.
@@ -647,17 +502,8 @@ void TMainForm::PortBack() {
 }
 
 void TMainForm::PortRefused(const std::string& device) {
-    const QString path = QString::fromStdString(device);
-    const QString group = QFileInfo(path).group();
-    ErrorBoxes.ShowLater(
-        QStringLiteral("%1 (%2) is back, but this user may not open it.\nThe program goes on "
-                       "waiting. To use it, ask the administrator to give this user access to "
-                       "it (%3), then log in again; or choose Communication > Disconnect to "
-                       "stop waiting.")
-            .arg(QString::fromStdString(CommThread->Port.GetPort()), path,
-                 group.isEmpty()
-                     ? QStringLiteral("for instance by the group that owns it")
-                     : QStringLiteral("usually by membership of its group %1").arg(Quoted(group))));
+    ErrorBoxes.ShowLater(PortRefusedText(QString::fromStdString(CommThread->Port.GetPort()),
+                                         QString::fromStdString(device)));
 }
 
 void TMainForm::ShowError(const QString& text) {

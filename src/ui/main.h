@@ -39,7 +39,7 @@
 // capture's events file records it.
 
 #include "BackgroundCommThread.h"
-#include "CaptureWriter.h"
+#include "CaptureSession.h"
 #include "DiskWorker.h"
 #include "ErrorBoxQueue.h"
 #include "KeyForwarder.h"
@@ -119,7 +119,6 @@ private:
     void OpenFolder1Click();
     // The tooltips that name the download folder, after it may have moved.
     void ShowDownloadFolder();
-    void Capture1Click(bool checked);
     void Clear1Click();
     void Exit1Click();
     void StatusBar1Resize();
@@ -131,12 +130,6 @@ private:
     // Sends one byte the key forwarder passed on; false when it could not
     // be sent, which it has told.
     bool FormKeyPress(char byte);
-    // Where the part files go: the folder last saved into, or the one the
-    // program was started in; empty when that is gone.
-    QString DownloadFolderPath() const;
-    // Where the save dialog opens: the download folder, or the home folder
-    // when that is gone.
-    QString SaveDialogFolder() const;
 
     void DataReceived(std::span<const std::uint8_t> chunk);
     // Before the program ends: the receiver hands over all it read, a lone
@@ -162,12 +155,6 @@ private:
     void PendingPartLost(const std::string& name);
     void TransferBytesLost(std::size_t count, const std::string& next);
     void TransferNotSplit();
-    // An append to the capture file failed: the capture has ended.
-    void CaptureFailed(const std::filesystem::path& file, std::error_code reason);
-    // Closes the capture file; the error text when its last bytes may be missing.
-    QString CloseCapture();
-    // Tells, once a capture, that its events file is not kept.
-    void CaptureEventsFailed(const std::filesystem::path& eventsFile, std::error_code reason);
     void ReceiverEnded(const TReceiverEnd& end);
     // The port that was lost is back.
     void PortBack();
@@ -186,7 +173,7 @@ private:
     // Goes before the processor, finishing the files given to it.
     TDiskWorker Disk;
     // Goes before the disk worker, whose thread writes it.
-    TCaptureWriter Capture;
+    TCaptureSession Capture;
     std::unique_ptr<TBackgroundCommThread> CommThread;
     TPortWatch PortWatch;
     // Where the connected device sits in sysfs, taken while it is there, so
