@@ -170,8 +170,9 @@ TMainForm::~TMainForm() {
     // the key forwarder's filter must no longer see their events.
     RichEdit1.removeEventFilter(&Keys);
     StatusBar1.removeEventFilter(this);
-    // The receiver ends first, so that every chunk it took is in the capture;
-    // its last hand-offs still reach DataReceived, which needs CommThread.
+    // The receiver ends first, as in FinishIncoming, so that every byte that
+    // had arrived is in the capture; its last hand-offs still reach
+    // DataReceived, which needs CommThread.
     CommThread->Terminate();
     CommThread->WaitFor();
     CommThread.reset();
@@ -201,7 +202,11 @@ void TMainForm::CloseOnSignal() {
 }
 
 void TMainForm::FinishIncoming() {
-    // The receiver ends first, handing over every chunk it took.
+    // Asked to end, a running receiver first reads what waits in the driver
+    // until a look finds it empty, and WaitFor serves the hand-offs until its
+    // thread has ended: the chunk queued, any read meanwhile and this last
+    // read all reach DataReceived before it returns. A paused receiver has
+    // closed its port and handed everything over when it paused.
     if (!CommThread->Suspended()) {
         CommThread->Terminate();
         CommThread->WaitFor();

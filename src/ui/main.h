@@ -1,12 +1,20 @@
 #pragma once
-// TMainForm: the program's one window. It connects at once, shows in
-// RichEdit1 everything the instrument sends (the transfer processing reloads
-// the view on every chunk and cuts multi-file transfers into part files),
-// reports the link in its status bar, saves the view, shows the download
-// folder, captures the raw stream to a file on request, clears the view, and
-// offers Connect, Disconnect and Port Settings. What a key sends and types is
-// TKeyForwarder's (KeyForwarder.h); the boxes of failures met inside a
-// hand-off are TErrorBoxQueue's (ErrorBoxQueue.h).
+// TMainForm: the program's one window: its menus, status bar and view, the
+// commands behind them, and the wiring between the parts that do the work.
+// It connects at once, shows in RichEdit1 everything the instrument sends
+// (the transfer processing reloads the view on every chunk and cuts
+// multi-file transfers into part files), reports the link in its status bar,
+// saves the view, shows the download folder, captures the raw stream to a
+// file on request, clears the view, and offers Connect, Disconnect and Port
+// Settings.
+//
+// Each concern beyond that lives in a file of its own: the view with its
+// context menu and its writing to a file (TTransferView), what a key sends
+// and types (TKeyForwarder), the capture (TCaptureSession), where part files
+// go (DownloadFolder.h), the texts of the boxes (WindowMessages.h), the
+// boxes of failures met inside a hand-off (TErrorBoxQueue), one box for a
+// run of lost connections (TLossBox), the wait for a lost port (TPortWatch)
+// and the note while part files wait for the disk (TWritingNotice).
 //
 // Threads: the receiver thread reaches the window only through HandOff,
 // whose wake posts a queued call to the Qt event loop; everything here runs
@@ -19,6 +27,14 @@
 // shown in one error box that says what failed and the system's reason; a
 // part file that could not be written offers Retry, and is told once until
 // it is retried, cleared or its transfer is over.
+//
+// Closing: a running receiver, asked to end, reads what still waits in the
+// driver before its thread ends, and the window serves its hand-offs
+// meanwhile, so every byte that had arrived by the close reaches the view,
+// the part files and the capture; a disconnected one has nothing left to
+// hand over. A lone SUB at the end then ends its transfer, the part files
+// reach the disk, parts that still wait for their files are named
+// (WaitingParts.h), and the capture is closed.
 //
 // Reconnecting: after the connection was lost because the port failed, the
 // window waits for the port to come back (PortWatch, which opens nothing) and
