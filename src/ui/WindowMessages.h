@@ -6,9 +6,10 @@
 // typographic quotes (Quoted.h), decoded as the system's file names
 // (PathText.h); a part's name is shown byte for byte (Latin1.h).
 //
-// The texts of a lost connection are LossBox.h's, of parts waiting at quit
-// WaitingParts.h's, of Open Download Folder FolderOpenError.h's and of a
-// port that would not open ConnectMessage.h's.
+// The box of a run of lost connections is LossBox.h's (what happens next
+// after each loss comes from here), of parts waiting at quit WaitingParts.h's,
+// of Open Download Folder FolderOpenError.h's and of a port that would not
+// open ConnectMessage.h's.
 
 #include "CommPort.h"
 #include "ToldOnce.h"
