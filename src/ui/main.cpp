@@ -2,6 +2,7 @@
 
 #include "DownloadFolder.h"
 #include "FolderOpenError.h"
+#include "Latin1.h"
 #include "LeftoverParts.h"
 #include "PartFileName.h"
 #include "PathText.h"
@@ -77,7 +78,7 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
             .Refuse = [this](const QString& text) { ShowError(text); },
             .MoveFocus = [this](bool next) { focusNextPrevChild(next); }}),
       ErrorBoxes(*this, dialogs, [this] { RetrySplit(); }), WritingNotice(StatusBar1) {
-    setWindowTitle(QString::fromLatin1(MainFormCaption));
+    setWindowTitle(FromLatin1(MainFormCaption));
     resize(MainFormWidth, MainFormHeight);
 
     actConnect.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -129,12 +130,11 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     setStatusBar(&StatusBar1);
     // Room for the whole status line beside the second panel, and for a few
     // rows of the view between the menu and the status bar.
-    setMinimumSize(StatusPanel1.fontMetrics().horizontalAdvance(QString::fromLatin1(WidestStatus)) +
-                       StatusPanel2Width + StatusPanel1.frameWidth() * 2 +
-                       StatusPanel1.margin() * 2 + StatusBarMargins,
-                   menuBar()->sizeHint().height() + StatusBarHeight +
-                       RichEdit1.fontMetrics().lineSpacing() * MinimumViewRows +
-                       RichEdit1.frameWidth() * 2);
+    setMinimumSize(
+        StatusPanel1.fontMetrics().horizontalAdvance(FromLatin1(WidestStatus)) + StatusPanel2Width +
+            StatusPanel1.frameWidth() * 2 + StatusPanel1.margin() * 2 + StatusBarMargins,
+        menuBar()->sizeHint().height() + StatusBarHeight +
+            RichEdit1.fontMetrics().lineSpacing() * MinimumViewRows + RichEdit1.frameWidth() * 2);
 
     QuietTimer.setSingleShot(true);
     QuietTimer.setTimerType(Qt::PreciseTimer);
