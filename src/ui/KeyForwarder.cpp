@@ -1,5 +1,6 @@
 #include "KeyForwarder.h"
 
+#include "Latin1.h"
 #include "Quoted.h"
 
 #include <QAction>
@@ -39,7 +40,7 @@ namespace {
 QString TypedText(const QKeyEvent& event) {
     for (const TKeyRow& row : TKeyForwarder::KeyTable) {
         if (event.key() == row.Key && (event.modifiers() & row.Modifiers) == row.Modifiers)
-            return QString::fromLatin1(row.Text);
+            return FromLatin1(row.Text);
     }
     return event.text();
 }

@@ -1,5 +1,6 @@
 #include "LossBox.h"
 
+#include "Latin1.h"
 #include "Quoted.h"
 
 #include <QStringList>
@@ -9,15 +10,11 @@ namespace lm417 {
 
 namespace {
 
-QString Latin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // "“A”", "“A” and “B”", "“A”, “B” and “C”".
 QString NameList(const std::vector<std::string>& names) {
     QStringList quoted;
     for (const std::string& name : names)
-        quoted << Quoted(Latin1(name));
+        quoted << Quoted(FromLatin1(name));
     if (quoted.size() <= 1)
         return quoted.join(QString());
     const QString last = quoted.takeLast();
@@ -50,8 +47,9 @@ QString CutText(const TTransferCut& cut) {
                            NameList(cut.Saved) + (cut.Saved.size() == 1 ? QStringLiteral(" was")
                                                                         : QStringLiteral(" were")));
         const QString cutPart =
-            cut.CutPart.empty() ? QStringLiteral("the part that was arriving")
-                                : QStringLiteral("the part %1").arg(Quoted(Latin1(cut.CutPart)));
+            cut.CutPart.empty()
+                ? QStringLiteral("the part that was arriving")
+                : QStringLiteral("the part %1").arg(Quoted(FromLatin1(cut.CutPart)));
         text = QStringLiteral("The multi-file transfer in progress was cut off by the loss: %1; "
                               "%2 was cut off and not saved under any name, and any later parts "
                               "did not come. Send the transfer again once connected: it is "

@@ -1,5 +1,7 @@
 #include "SaveFileName.h"
 
+#include "Latin1.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -27,7 +29,7 @@ QString ProposedSaveName(const QString& folder, const QString& transferName) {
     if (transferName.isEmpty())
         return {};
     const QDir dir(folder);
-    const QString textFilter = QString::fromLatin1(TextFileFilter);
+    const QString textFilter = FromLatin1(TextFileFilter);
     QString name = WithFilterExtension(transferName, textFilter);
     for (int n = 2; QFileInfo::exists(dir.filePath(name)); ++n)
         name = WithFilterExtension(transferName + QStringLiteral("-%1").arg(n), textFilter);

@@ -1,12 +1,16 @@
 #include "TransferView.h"
 
+#include "Latin1.h"
+#include "LineJoin.h"
 #include "LineText.h"
-#include "QuietScrollBar.h"
+#include "RepaintOnChangeScrollBar.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMimeData>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -55,10 +59,6 @@ std::size_t PieceTakes(std::size_t lastPiece, std::string_view text) {
     if (blank != std::string_view::npos && lastPiece + blank >= Full / 2)
         return blank + 1;
     return room;
-}
-
-QString FromLatin1(std::string_view bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 // Every character the view can show takes one width: what the columns of
@@ -121,7 +121,7 @@ private:
 
 TTransferView::TTransferView(QWidget* parent) : QPlainTextEdit(parent) {
     // The view takes the scroll bar over, as its parent.
-    setVerticalScrollBar(std::make_unique<TQuietScrollBar>(Qt::Vertical).release());
+    setVerticalScrollBar(std::make_unique<TRepaintOnChangeScrollBar>(Qt::Vertical).release());
     // A scroll of the user's own, by the bar or the wheel, ends the following.
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
             [this] { EndInSightPending = false; });
@@ -370,7 +370,7 @@ void TTransferView::SyncLines() const {
     if (doc->blockCount() > 1 || !doc->firstBlock().text().isEmpty()) {
         std::size_t number = 0;
         for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
-            const std::string piece = block.text().toLatin1().toStdString();
+            const std::string piece = ToLatin1(block.text());
             if (BlockContinues[number++])
                 Lines.back() += piece;
             else
@@ -509,6 +509,44 @@ void TTransferView::changeEvent(QEvent* event) {
     QPlainTextEdit::changeEvent(event);
     if (followed)
         KeepEndInSight();
+}
+
+std::unique_ptr<QMenu> TTransferView::ContextMenu(const QPoint& at) {
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(at));
+    for (QAction* action : menu->actions()) {
+        // Pasted text would show in the view but never reach the instrument.
+        if (action->objectName() == QLatin1String("edit-paste")) {
+            menu->removeAction(action);
+            continue;
+        }
+        // The keys that Qt names beside its entries (Ctrl+C, Ctrl+Z, ...)
+        // send control characters to the instrument here.
+        action->setText(action->text().section(QLatin1Char('\t'), 0, 0));
+        action->setShortcut(QKeySequence());
+    }
+    return menu;
+}
+
+void TTransferView::contextMenuEvent(QContextMenuEvent* event) {
+    ContextMenu(event->pos())->exec(event->globalPos());
+}
+
+bool TTransferView::WriteFile(const QString& fileName, QString& reason) const {
+    QSaveFile file(fileName);
+    // A folder that only lets an existing file be rewritten still gets the save.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+        return false;
+    }
+    const std::string text = JoinLines(*this, 0, Count() - 1);
+    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
+            static_cast<qint64>(text.size()) ||
+        !file.commit()) {
+        reason = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace lm417

@@ -22,23 +22,29 @@
 // resize or a font change keeps the end in sight where it was.
 //
 // Within a pass the layout's reports are held, so the view takes in the
-// document's new size once; its scroll bar (TQuietScrollBar) is redrawn only
-// when the slider moves, which it rarely does while the view follows the data
-// at the bottom.
+// document's new size once; its scroll bar (TRepaintOnChangeScrollBar) is
+// redrawn only when the slider moves, which it rarely does while the view
+// follows the data at the bottom.
 //
 // The view keeps a copy of its lines as bytes, so the processor's searches and
 // reads need no conversion. When the user types into the view, that copy is
 // marked stale and rebuilt from the document before it is used again, and
 // the next Load is a full reload.
 //
-// Bytes are Latin-1 both ways: each byte is one character, and each
-// character of a line reads back as the byte it came from.
+// Bytes are Latin-1 both ways (Latin1.h): each byte is one character, and
+// each character of a line reads back as the byte it came from.
+//
+// The view's own actions: its context menu has no Paste, and names no keys
+// beside its entries, since here Ctrl+C and the like go to the instrument;
+// Save writes its lines to a file. User-interface thread only.
 
 #include "LineView.h"
 
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +78,13 @@ public:
     // before it, as a piece of a long line.
     bool BlockContinuesLine(int blockNumber) const;
 
+    // The context menu at a point of the viewport: Qt's own, without Paste
+    // and without the keys it names.
+    std::unique_ptr<QMenu> ContextMenu(const QPoint& at);
+    // Writes every line followed by CR LF, as received. The file replaces an
+    // older one only once it is complete; false with the reason when not.
+    bool WriteFile(const QString& fileName, QString& reason) const;
+
 protected:
     // A copy or a drag takes the selected text with the breaks of its lines,
     // not those between the pieces of a long line.
@@ -85,6 +98,8 @@ protected:
     // user had scrolled away from it.
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // A right click on the viewport and the keyboard's menu key both come here.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     enum class TCaret { Stay, Start, End };

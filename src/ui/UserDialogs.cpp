@@ -1,6 +1,7 @@
 #include "UserDialogs.h"
 
 #include "BoxText.h"
+#include "Latin1.h"
 #include "SaveFileName.h"
 #include "commsettings.h"
 
@@ -23,8 +24,7 @@ namespace {
 class TBox final : public QMessageBox {
 public:
     TBox(Icon icon, const QString& text, StandardButtons buttons, QWidget* parent)
-        : QMessageBox(icon, QString::fromLatin1(ApplicationTitle), QString(), buttons, parent),
-          Given(text) {
+        : QMessageBox(icon, FromLatin1(ApplicationTitle), QString(), buttons, parent), Given(text) {
         setTextFormat(Qt::PlainText);
         setText(UnbrokenNames(text));
     }
@@ -59,8 +59,8 @@ void TQtDialogs::ShowError(QWidget* parent, const QString& text) {
 }
 
 void TQtDialogs::ShowLiveError(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(ApplicationTitle), text,
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, FromLatin1(ApplicationTitle), text, QMessageBox::Ok,
+                    parent);
     QMessageBox* const outer = std::exchange(LiveBox, &box);
     box.exec();
     LiveBox = outer;
@@ -82,8 +82,7 @@ QString TQtDialogs::AskSaveFileName(QWidget* parent, const QString& folder,
                                     const QString& proposedName) {
     QFileDialog dialog(parent, QStringLiteral("Save As"), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters(
-        {QString::fromLatin1(TextFileFilter), QString::fromLatin1(AllFilesFilter)});
+    dialog.setNameFilters({FromLatin1(TextFileFilter), FromLatin1(AllFilesFilter)});
     // The dialog's own suffix rule skips a name with any dot ("7.0"), and its
     // question would be about the name before the extension is added: both
     // are done here, on the name that will be written.

@@ -1,5 +1,6 @@
 #include "WaitingParts.h"
 
+#include "Latin1.h"
 #include "Quoted.h"
 
 #include <QStringList>
@@ -11,7 +12,7 @@ namespace {
 QString NameList(const std::vector<std::string>& names) {
     QStringList quoted;
     for (const std::string& name : names)
-        quoted << Quoted(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+        quoted << Quoted(FromLatin1(name));
     return quoted.join(QStringLiteral(", "));
 }
 

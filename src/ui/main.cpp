@@ -1,24 +1,23 @@
 #include "main.h"
 
+#include "DownloadFolder.h"
 #include "FolderOpenError.h"
+#include "Latin1.h"
 #include "LeftoverParts.h"
 #include "PartFileName.h"
+#include "PathText.h"
+#include "PortDeviceText.h"
 #include "PortNames.h"
-#include "Quoted.h"
 #include "SaveFileName.h"
 #include "WaitingParts.h"
+#include "WindowMessages.h"
 #include "commsettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMenuBar>
-#include <QSaveFile>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -39,26 +38,8 @@ constexpr int MinimumViewRows = 4;
 // What the status bar's layout keeps around its first panel.
 constexpr int StatusBarMargins = 8;
 
-constexpr char WaitingText[] = "The program reconnects by itself when the port is back; "
-                               "Communication > Disconnect stops it waiting.";
-
 QString Reason(const ECommError& error) {
     return QString::fromStdString(SystemReason(error));
-}
-
-QString PathText(const std::filesystem::path& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-}
-
-// The device a port name stands for at this moment, for the dialog's tooltips.
-QString PortDevice(const QString& name) {
-    const std::filesystem::path device = ResolvePortName(name.toStdString(), DefaultPortFolders());
-    if (device.empty())
-        return QStringLiteral("no serial adapter or port found");
-    std::error_code ec;
-    return std::filesystem::exists(device, ec)
-               ? PathText(device)
-               : QStringLiteral("%1 (not present)").arg(PathText(device));
 }
 
 } // namespace
@@ -89,21 +70,15 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
           QMetaObject::invokeMethod(
               this, [this] { DiskWritten(); }, Qt::QueuedConnection);
       }),
-      Capture(Disk,
-              {.AppendFailed = [this](const std::filesystem::path& file,
-                                      std::error_code reason) { CaptureFailed(file, reason); },
-               .EventsFailed =
-                   [this](const std::filesystem::path& eventsFile, std::error_code reason) {
-                       CaptureEventsFailed(eventsFile, reason);
-                   }}),
+      Capture(Disk, Processor, {*this, dialogs, ErrorBoxes, Capture1}),
       PortWatch([this] { PortBack(); }, [this](const std::string& device) { PortRefused(device); },
-                [this] { LossBox.NextChanged(QString::fromLatin1(WaitingText)); }),
+                [this] { LossBox.NextChanged(WaitingForPortText()); }),
       Keys(RichEdit1, {&actConnect, &actDisconnect, &actCommSettings},
            {.Send = [this](char byte) { return FormKeyPress(byte); },
             .Refuse = [this](const QString& text) { ShowError(text); },
             .MoveFocus = [this](bool next) { focusNextPrevChild(next); }}),
       ErrorBoxes(*this, dialogs, [this] { RetrySplit(); }), WritingNotice(StatusBar1) {
-    setWindowTitle(QString::fromLatin1(MainFormCaption));
+    setWindowTitle(FromLatin1(MainFormCaption));
     resize(MainFormWidth, MainFormHeight);
 
     actConnect.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -117,7 +92,8 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     connect(&Save1, &QAction::triggered, this, [this] { Save1Click(); });
     connect(&OpenFolder1, &QAction::triggered, this, [this] { OpenFolder1Click(); });
     Capture1.setCheckable(true);
-    connect(&Capture1, &QAction::triggered, this, [this](bool checked) { Capture1Click(checked); });
+    connect(&Capture1, &QAction::triggered, this,
+            [this](bool checked) { Capture.Toggled(checked); });
     // No shortcut: every Ctrl+letter but the three of the menu goes to the instrument.
     connect(&Clear1, &QAction::triggered, this, [this] { Clear1Click(); });
     connect(&Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
@@ -143,10 +119,6 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     menuBar()->addMenu(&Communication1);
 
     setCentralWidget(&RichEdit1);
-    RichEdit1.installEventFilter(this);
-    // A right click reaches the view's viewport, not the view: the view's own
-    // menu would come up, with Paste and the keys beside its entries.
-    RichEdit1.viewport()->installEventFilter(this);
     RichEdit1.setFocus();
 
     StatusBar1.setFixedHeight(StatusBarHeight);
@@ -158,12 +130,11 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     setStatusBar(&StatusBar1);
     // Room for the whole status line beside the second panel, and for a few
     // rows of the view between the menu and the status bar.
-    setMinimumSize(StatusPanel1.fontMetrics().horizontalAdvance(QString::fromLatin1(WidestStatus)) +
-                       StatusPanel2Width + StatusPanel1.frameWidth() * 2 +
-                       StatusPanel1.margin() * 2 + StatusBarMargins,
-                   menuBar()->sizeHint().height() + StatusBarHeight +
-                       RichEdit1.fontMetrics().lineSpacing() * MinimumViewRows +
-                       RichEdit1.frameWidth() * 2);
+    setMinimumSize(
+        StatusPanel1.fontMetrics().horizontalAdvance(FromLatin1(WidestStatus)) + StatusPanel2Width +
+            StatusPanel1.frameWidth() * 2 + StatusPanel1.margin() * 2 + StatusBarMargins,
+        menuBar()->sizeHint().height() + StatusBarHeight +
+            RichEdit1.fontMetrics().lineSpacing() * MinimumViewRows + RichEdit1.frameWidth() * 2);
 
     QuietTimer.setSingleShot(true);
     QuietTimer.setTimerType(Qt::PreciseTimer);
@@ -196,13 +167,12 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
 
 TMainForm::~TMainForm() {
     // The view's children go after this body, while this window is half gone:
-    // its filters, and the key forwarder's, must no longer see their events.
-    RichEdit1.viewport()->removeEventFilter(this);
-    RichEdit1.removeEventFilter(this);
+    // the key forwarder's filter must no longer see their events.
     RichEdit1.removeEventFilter(&Keys);
     StatusBar1.removeEventFilter(this);
-    // The receiver ends first, so that every chunk it took is in the capture;
-    // its last hand-offs still reach DataReceived, which needs CommThread.
+    // The receiver ends first, as in FinishIncoming, so that every byte that
+    // had arrived is in the capture; its last hand-offs still reach
+    // DataReceived, which needs CommThread.
     CommThread->Terminate();
     CommThread->WaitFor();
     CommThread.reset();
@@ -212,7 +182,7 @@ TMainForm::~TMainForm() {
     Disk.Drain();
     // Only a window destroyed without being closed gets here with a capture
     // open; no box can show any more.
-    if (const QString failed = CloseCapture(); !failed.isEmpty())
+    if (const QString failed = Capture.Close(); !failed.isEmpty())
         std::cerr << "lm417-transfer: " << failed.toLocal8Bit().toStdString() << '\n';
 }
 
@@ -220,7 +190,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     PortWatch.Stop();
     FinishIncoming();
     if (Capture.IsOpen()) {
-        if (const QString failed = CloseCapture(); !failed.isEmpty())
+        if (const QString failed = Capture.Close(); !failed.isEmpty())
             ShowError(failed);
     }
     QMainWindow::closeEvent(event);
@@ -232,7 +202,11 @@ void TMainForm::CloseOnSignal() {
 }
 
 void TMainForm::FinishIncoming() {
-    // The receiver ends first, handing over every chunk it took.
+    // Asked to end, a running receiver first reads what waits in the driver
+    // until a look finds it empty, and WaitFor serves the hand-offs until its
+    // thread has ended: the chunk queued, any read meanwhile and this last
+    // read all reach DataReceived before it returns. A paused receiver has
+    // closed its port and handed everything over when it paused.
     if (!CommThread->Suspended()) {
         CommThread->Terminate();
         CommThread->WaitFor();
@@ -257,15 +231,6 @@ void TMainForm::FinishIncoming() {
     AfterPass();
 }
 
-QString TMainForm::CloseCapture() {
-    const std::error_code reason = Capture.Close();
-    if (!reason)
-        return {};
-    return QStringLiteral("The capture file %1 could not be closed: %2.\nIts last bytes may be "
-                          "missing.")
-        .arg(Quoted(PathText(Capture.File())), QString::fromStdString(reason.message()));
-}
-
 void TMainForm::actConnectExecute() {
     PortWatch.Stop();
     Guarded(QStringLiteral("Connecting failed"), [this] { CommThread->Connect(); });
@@ -282,7 +247,7 @@ void TMainForm::actDisconnectExecute() {
 
 void TMainForm::actCommSettingsExecute() {
     Guarded(QStringLiteral("The port settings could not be applied"), [this] {
-        TCommSettingsForm form(this, PortDevice);
+        TCommSettingsForm form(this, PortDeviceText);
         form.SetPortName(CommThread->Port.GetPort());
         form.SetBaudRate(CommThread->Port.GetBaudRate());
         // Only OK applies the choice; Cancel, Esc and the close box change nothing.
@@ -341,31 +306,28 @@ void TMainForm::Exit1Click() {
 void TMainForm::Save1Click() {
     Guarded(QStringLiteral("The view could not be saved"), [this] {
         const std::optional<std::string> name = SafePartFileName(Processor.TransferName());
-        const QString folder = SaveDialogFolder();
+        const QString folder = SaveDialogFolder(Processor.DownloadFolder());
         const QString fileName = Dialogs.AskSaveFileName(
             this, folder,
             ProposedSaveName(folder, name ? QString::fromStdString(*name) : QString()));
         if (fileName.isEmpty())
             return;
         QString reason;
-        if (!WriteView(fileName, reason)) {
-            ShowError(QStringLiteral("The view could not be saved as %1: %2.")
-                          .arg(Quoted(fileName), reason));
+        if (!RichEdit1.WriteFile(fileName, reason)) {
+            ShowError(SaveFailedText(fileName, reason));
             return;
         }
         // Later part files go where the user saved last.
-        const QByteArray savedFolder = QFile::encodeName(QFileInfo(fileName).absolutePath());
-        Processor.SetDownloadFolder(std::filesystem::path(savedFolder.toStdString()));
+        Processor.SetDownloadFolder(LocalPath(QFileInfo(fileName).absolutePath()));
         RemoveLeftoverParts(Processor.DownloadFolder());
         ShowDownloadFolder();
     });
 }
 
 void TMainForm::OpenFolder1Click() {
-    const QString folder = DownloadFolderPath();
+    const QString folder = DownloadFolderPath(Processor.DownloadFolder());
     if (folder.isEmpty()) {
-        ShowError(QStringLiteral("The download folder is gone, so part files cannot be written "
-                                 "there.\nChoose another folder for them with File > Save."));
+        ShowError(DownloadFolderGoneText());
         return;
     }
     if (!Dialogs.OpenFolder(folder))
@@ -373,49 +335,9 @@ void TMainForm::OpenFolder1Click() {
 }
 
 void TMainForm::ShowDownloadFolder() {
-    const QString folder = DownloadFolderPath();
-    const QString where = folder.isEmpty()
-                              ? QStringLiteral("Part files: the download folder is gone; choose "
-                                               "another with File > Save")
-                              : QStringLiteral("Part files go to %1").arg(folder);
+    const QString where = DownloadFolderTip(Processor.DownloadFolder());
     OpenFolder1.setToolTip(where);
     StatusPanel1.setToolTip(where);
-}
-
-void TMainForm::Capture1Click(bool checked) {
-    if (!checked) {
-        if (const QString failed = CloseCapture(); !failed.isEmpty())
-            ShowError(failed);
-        return;
-    }
-    Capture1.setChecked(false);
-    const QString fileName = Dialogs.AskCaptureFileName(this, SaveDialogFolder());
-    if (fileName.isEmpty())
-        return;
-    if (QFileInfo::exists(fileName) &&
-        !Dialogs.AskYesNo(this, QStringLiteral("The file %1 already exists.\nAppend the capture "
-                                               "to it?")
-                                    .arg(Quoted(fileName))))
-        return;
-    const QByteArray path = QFile::encodeName(fileName);
-    if (const std::error_code reason = Capture.Open(std::filesystem::path(path.toStdString()))) {
-        ShowError(QStringLiteral("The capture file %1 could not be opened: %2.")
-                      .arg(Quoted(fileName), QString::fromStdString(reason.message())));
-        return;
-    }
-    // Kept for the whole session: a capture that has ended is still to be split.
-    Processor.ProtectFile(Capture.File());
-    Processor.ProtectFile(Capture.EventsFile());
-    Capture1.setChecked(true);
-}
-
-void TMainForm::CaptureEventsFailed(const std::filesystem::path& eventsFile,
-                                    std::error_code reason) {
-    ErrorBoxes.ShowLater(
-        QStringLiteral("The capture's events file %1 could not be written: %2.\nThe capture goes "
-                       "on, but without this file lm417-split cannot tell where a transfer that "
-                       "ended in a lone SUB was directly followed by the next one.")
-            .arg(Quoted(PathText(eventsFile)), QString::fromStdString(reason.message())));
 }
 
 void TMainForm::Clear1Click() {
@@ -429,51 +351,7 @@ void TMainForm::Clear1Click() {
     PartFileTold.Forget();
 }
 
-QString TMainForm::DownloadFolderPath() const {
-    std::error_code ec;
-    std::filesystem::path folder = Processor.DownloadFolder();
-    // The folder the program started in may have been removed since.
-    if (folder.empty())
-        folder = std::filesystem::current_path(ec);
-    if (ec || !std::filesystem::is_directory(folder, ec))
-        return {};
-    return PathText(folder);
-}
-
-QString TMainForm::SaveDialogFolder() const {
-    const QString folder = DownloadFolderPath();
-    return folder.isEmpty() ? QDir::homePath() : folder;
-}
-
-// Every line followed by CR LF, each character written as its Latin-1 byte.
-// The file replaces an older one only once it is complete.
-bool TMainForm::WriteView(const QString& fileName, QString& reason) const {
-    QSaveFile file(fileName);
-    // A folder that only lets an existing file be rewritten still gets the save.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString();
-        return false;
-    }
-    QByteArray bytes;
-    for (int i = 0; i < RichEdit1.Count(); ++i) {
-        bytes.append(QByteArray::fromStdString(RichEdit1.Line(i)));
-        bytes.append("\r\n");
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        reason = file.errorString();
-        return false;
-    }
-    return true;
-}
-
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == &RichEdit1 || watched == RichEdit1.viewport()) &&
-        event->type() == QEvent::ContextMenu) {
-        const auto& request = *static_cast<QContextMenuEvent*>(event);
-        ViewContextMenu(request.pos())->exec(request.globalPos());
-        return true;
-    }
     if (watched == &StatusBar1 && event->type() == QEvent::Resize)
         StatusBar1Resize();
     return QMainWindow::eventFilter(watched, event);
@@ -484,30 +362,12 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
         QMainWindow::keyPressEvent(event);
 }
 
-std::unique_ptr<QMenu> TMainForm::ViewContextMenu(const QPoint& at) {
-    std::unique_ptr<QMenu> menu(RichEdit1.createStandardContextMenu(at));
-    for (QAction* action : menu->actions()) {
-        // Pasted text would show in the view but never reach the instrument.
-        if (action->objectName() == QLatin1String("edit-paste")) {
-            menu->removeAction(action);
-            continue;
-        }
-        // The keys that Qt names beside its entries (Ctrl+C, Ctrl+Z, ...)
-        // send control characters to the instrument here.
-        action->setText(action->text().section(QLatin1Char('\t'), 0, 0));
-        action->setShortcut(QKeySequence());
-    }
-    return menu;
-}
-
 bool TMainForm::FormKeyPress(char byte) {
     try {
         CommThread->Send(std::string_view(&byte, 1));
         return true;
     } catch (const ECommError& error) {
-        ShowError(error.Code == ceNotOpen
-                      ? QStringLiteral("Not connected: the character was not sent.")
-                      : QStringLiteral("The character was not sent: %1.").arg(Reason(error)));
+        ShowError(CharacterNotSentText(error));
     }
     return false;
 }
@@ -524,15 +384,6 @@ void TMainForm::DataReceived(std::span<const std::uint8_t> chunk) {
             QuietTime))
         DecideQuiet();
     AfterPass();
-}
-
-void TMainForm::CaptureFailed(const std::filesystem::path& file, std::error_code reason) {
-    ErrorBoxes.ShowLater(
-        QStringLiteral("The capture file %1 could not be written: %2.\nThe capture "
-                       "has stopped; receiving goes on.")
-            .arg(Quoted(PathText(file)), QString::fromStdString(reason.message())));
-    QMetaObject::invokeMethod(
-        this, [this] { Capture1.setChecked(Capture.IsOpen()); }, Qt::QueuedConnection);
 }
 
 void TMainForm::DecideQuiet() {
@@ -579,60 +430,25 @@ void TMainForm::AfterPass() {
 }
 
 void TMainForm::PartFileFailed(const TPartFileError& error) {
-    if (!PartFileTold.IsNews(error))
-        return;
-    ErrorBoxes.ShowLater(
-        QStringLiteral("The part file %1 could not be written: %2.\nRetry tries again now. "
-                       "Cancel keeps its lines in the view, and the next data received tries "
-                       "again. File > Save chooses another folder for part files.")
-            .arg(Quoted(PathText(error.File)), QString::fromStdString(error.Reason.message())),
-        true);
+    if (PartFileTold.IsNews(error))
+        ErrorBoxes.ShowLater(PartFileFailedText(error), true);
 }
 
 void TMainForm::FolderNotFlushed(const TPartFileError& error) {
-    if (!FolderFlushTold.IsNews(error))
-        return;
-    // Part files of the folder the program started in come as ".": named in full.
-    std::error_code ec;
-    std::filesystem::path folder = std::filesystem::absolute(error.File, ec).lexically_normal();
-    if (folder.filename().empty())
-        folder = folder.parent_path();
-    ErrorBoxes.ShowLater(
-        QStringLiteral("The part files were written into the folder %1, but the folder could "
-                       "not be flushed to the disk: %2.\nThe files are there, but they may not "
-                       "survive a power cut or a crash of the system. File > Save chooses "
-                       "another folder for part files.")
-            .arg(Quoted(PathText(folder)), QString::fromStdString(error.Reason.message())));
+    if (FolderFlushTold.IsNews(error))
+        ErrorBoxes.ShowLater(FolderNotFlushedText(error));
 }
 
 void TMainForm::PendingPartLost(const std::string& name) {
-    ErrorBoxes.ShowLater(
-        QStringLiteral("The part %1 was never written, and newer data has pushed its lines out "
-                       "of the view: that part is lost.\nMake the download folder writable, or "
-                       "choose another with File > Save, so that later parts are saved.")
-            .arg(Quoted(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())))));
+    ErrorBoxes.ShowLater(PendingPartLostText(name));
 }
 
 void TMainForm::TransferBytesLost(std::size_t count, const std::string& next) {
-    const QString saved =
-        next.empty() ? QStringLiteral("none of its parts was saved")
-                     : QStringLiteral("its parts before %1 were not saved")
-                           .arg(Quoted(QString::fromLatin1(next.data(),
-                                                           static_cast<qsizetype>(next.size()))));
-    ErrorBoxes.ShowLater(
-        QStringLiteral("%1 bytes of the multi-file transfer just received were lost before they "
-                       "could be split: the window keeps only the newest 160 KiB, and this "
-                       "transfer was larger, so %2.\nTo get every byte next time, check File > "
-                       "Capture to File\u2026 before the transfer starts, then split the capture "
-                       "with: lm417-split --whole FILE")
-            .arg(QLocale().toString(static_cast<qulonglong>(count)), saved));
+    ErrorBoxes.ShowLater(TransferBytesLostText(count, next));
 }
 
 void TMainForm::TransferNotSplit() {
-    ErrorBoxes.ShowLater(QStringLiteral(
-        "A multi-file transfer was received but not split into part files, because other "
-        "bytes stood ahead of it in the window.\nChoose File > Clear before the next transfer "
-        "is sent, so that it is split."));
+    ErrorBoxes.ShowLater(TransferNotSplitText());
 }
 
 void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
@@ -644,22 +460,14 @@ void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
     try {
         CommThread->Disconnect();
     } catch (const ECommError& error) {
-        loss.Next = QStringLiteral("The port could not be closed either: %1.\n").arg(Reason(error));
+        loss.Next = PortNotClosedAfterLossText(error);
     }
     if (end.PortFailed && !CommThread->Port.IsOpen()) {
         PortWatch.Start(TPortReturn(end.Port, end.Device, ConnectedPlace, DefaultPortFolders()));
         // Opening a tty raises DTR, which resets some instruments: a device
         // that stayed is not opened again and again in the hope it works.
         loss.Next +=
-            PortWatch.LostDeviceStays()
-                ? QStringLiteral("The device is still there: its line failed while it stayed, "
-                                 "and the program does not open it again by itself, since each "
-                                 "open resets some instruments. It reconnects by itself once the "
-                                 "device goes away and comes back, or once %1 is linked to "
-                                 "another device; Communication > Connect connects again now, "
-                                 "Communication > Disconnect stops it waiting.")
-                      .arg(loss.Port)
-                : QString::fromLatin1(WaitingText);
+            PortWatch.LostDeviceStays() ? LostDeviceStaysText(loss.Port) : WaitingForPortText();
     }
     // No byte of this connection can come any more: the transfer it cut ends
     // here, and a capture's split must end it at the same byte.
@@ -677,17 +485,8 @@ void TMainForm::PortBack() {
 }
 
 void TMainForm::PortRefused(const std::string& device) {
-    const QString path = QString::fromStdString(device);
-    const QString group = QFileInfo(path).group();
-    ErrorBoxes.ShowLater(
-        QStringLiteral("%1 (%2) is back, but this user may not open it.\nThe program goes on "
-                       "waiting. To use it, ask the administrator to give this user access to "
-                       "it (%3), then log in again; or choose Communication > Disconnect to "
-                       "stop waiting.")
-            .arg(QString::fromStdString(CommThread->Port.GetPort()), path,
-                 group.isEmpty()
-                     ? QStringLiteral("for instance by the group that owns it")
-                     : QStringLiteral("usually by membership of its group %1").arg(Quoted(group))));
+    ErrorBoxes.ShowLater(PortRefusedText(QString::fromStdString(CommThread->Port.GetPort()),
+                                         QString::fromStdString(device)));
 }
 
 void TMainForm::ShowError(const QString& text) {

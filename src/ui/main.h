@@ -1,12 +1,20 @@
 #pragma once
-// TMainForm: the program's one window. It connects at once, shows in
-// RichEdit1 everything the instrument sends (the transfer processing reloads
-// the view on every chunk and cuts multi-file transfers into part files),
-// reports the link in its status bar, saves the view, shows the download
-// folder, captures the raw stream to a file on request, clears the view, and
-// offers Connect, Disconnect and Port Settings. What a key sends and types is
-// TKeyForwarder's (KeyForwarder.h); the boxes of failures met inside a
-// hand-off are TErrorBoxQueue's (ErrorBoxQueue.h).
+// TMainForm: the program's one window: its menus, status bar and view, the
+// commands behind them, and the wiring between the parts that do the work.
+// It connects at once, shows in RichEdit1 everything the instrument sends
+// (the transfer processing reloads the view on every chunk and cuts
+// multi-file transfers into part files), reports the link in its status bar,
+// saves the view, shows the download folder, captures the raw stream to a
+// file on request, clears the view, and offers Connect, Disconnect and Port
+// Settings.
+//
+// Each concern beyond that lives in a file of its own: the view with its
+// context menu and its writing to a file (TTransferView), what a key sends
+// and types (TKeyForwarder), the capture (TCaptureSession), where part files
+// go (DownloadFolder.h), the texts of the boxes (WindowMessages.h), the
+// boxes of failures met inside a hand-off (TErrorBoxQueue), one box for a
+// run of lost connections (TLossBox), the wait for a lost port (TPortWatch)
+// and the note while part files wait for the disk (TWritingNotice).
 //
 // Threads: the receiver thread reaches the window only through HandOff,
 // whose wake posts a queued call to the Qt event loop; everything here runs
@@ -19,6 +27,14 @@
 // shown in one error box that says what failed and the system's reason; a
 // part file that could not be written offers Retry, and is told once until
 // it is retried, cleared or its transfer is over.
+//
+// Closing: a running receiver, asked to end, reads what still waits in the
+// driver before its thread ends, and the window serves its hand-offs
+// meanwhile, so every byte that had arrived by the close reaches the view,
+// the part files and the capture; a disconnected one has nothing left to
+// hand over. A lone SUB at the end then ends its transfer, the part files
+// reach the disk, parts that still wait for their files are named
+// (WaitingParts.h), and the capture is closed.
 //
 // Reconnecting: after the connection was lost because the port failed, the
 // window waits for the port to come back (PortWatch, which opens nothing) and
@@ -35,7 +51,7 @@
 // decision goes through DecideQuiet, so that a capture's events file records it.
 
 #include "BackgroundCommThread.h"
-#include "CaptureWriter.h"
+#include "CaptureSession.h"
 #include "DiskWorker.h"
 #include "ErrorBoxQueue.h"
 #include "KeyForwarder.h"
@@ -90,8 +106,6 @@ public:
     // How long the line must stay silent after a lone SUB; tests lengthen it.
     std::chrono::milliseconds QuietTime = StreamQuietTime;
 
-    // The view's own context menu at a point of it, without Paste.
-    std::unique_ptr<QMenu> ViewContextMenu(const QPoint& at);
     // Where part files and the capture are written, off this thread.
     TDiskWorker& DiskWork() { return Disk; }
     // A quit signal closes the window; nobody may be there to answer a box.
@@ -103,7 +117,7 @@ protected:
     // Takes everything in before the window goes (FinishIncoming), then
     // closes the capture file and tells when that fails.
     void closeEvent(QCloseEvent* event) override;
-    // The view's context menu and the status bar's size.
+    // The status bar's size.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // A key the view did not see goes through the key forwarder as well.
     void keyPressEvent(QKeyEvent* event) override;
@@ -118,7 +132,6 @@ private:
     void OpenFolder1Click();
     // The tooltips that name the download folder, after it may have moved.
     void ShowDownloadFolder();
-    void Capture1Click(bool checked);
     void Clear1Click();
     void Exit1Click();
     void StatusBar1Resize();
@@ -130,13 +143,6 @@ private:
     // Sends one byte the key forwarder passed on; false when it could not
     // be sent, which it has told.
     bool FormKeyPress(char byte);
-    bool WriteView(const QString& fileName, QString& reason) const;
-    // Where the part files go: the folder last saved into, or the one the
-    // program was started in; empty when that is gone.
-    QString DownloadFolderPath() const;
-    // Where the save dialog opens: the download folder, or the home folder
-    // when that is gone.
-    QString SaveDialogFolder() const;
 
     void DataReceived(std::span<const std::uint8_t> chunk);
     // Before the program ends: the receiver hands over all it read, a lone
@@ -158,12 +164,6 @@ private:
     void PendingPartLost(const std::string& name);
     void TransferBytesLost(std::size_t count, const std::string& next);
     void TransferNotSplit();
-    // An append to the capture file failed: the capture has ended.
-    void CaptureFailed(const std::filesystem::path& file, std::error_code reason);
-    // Closes the capture file; the error text when its last bytes may be missing.
-    QString CloseCapture();
-    // Tells, once a capture, that its events file is not kept.
-    void CaptureEventsFailed(const std::filesystem::path& eventsFile, std::error_code reason);
     void ReceiverEnded(const TReceiverEnd& end);
     // The port that was lost is back.
     void PortBack();
@@ -182,7 +182,7 @@ private:
     // Goes before the processor, finishing the files given to it.
     TDiskWorker Disk;
     // Goes before the disk worker, whose thread writes it.
-    TCaptureWriter Capture;
+    TCaptureSession Capture;
     std::unique_ptr<TBackgroundCommThread> CommThread;
     TPortWatch PortWatch;
     // Where the connected device sits in sysfs, taken while it is there, so

@@ -262,16 +262,18 @@ private slots:
         QVERIFY(stall.Start(rig));
         const std::filesystem::path& capture = stall.File;
         const std::atomic<bool>& stallEnded = stall.Ended;
-        const std::vector<std::string> stream =
-            StreamLines(static_cast<std::size_t>(TUartPacer::BytesPerSecond));
-        TUartPacer pacer(rig.Instrument->MasterFd(), Joined(stream));
+        // The view shows a line before its break comes: a last line without
+        // one shows whole only once every byte sent has reached the window.
+        const std::string sent =
+            Joined(StreamLines(static_cast<std::size_t>(TUartPacer::BytesPerSecond))) + "end";
+        TUartPacer pacer(rig.Instrument->MasterFd(), sent);
         QTRY_VERIFY_WITH_TIMEOUT(
-            pacer.Done() && !rig.Lines().empty() && rig.Lines().back() == stream.back(), 10000);
+            pacer.Done() && !rig.Lines().empty() && rig.Lines().back() == "end", 10000);
         QVERIFY2(!stallEnded, "the stall ended before the bytes were taken");
         (exit ? rig.Form->Exit1 : rig.Form->Capture1).trigger();
         QVERIFY(stallEnded);
         QVERIFY(exit ? !rig.Form->isVisible() : !rig.Form->Capture1.isChecked());
-        QVERIFY(ReadFile(capture) == Joined(stream));
+        QVERIFY(ReadFile(capture) == sent);
         QCOMPARE(pacer.Refused(), std::size_t(0));
         QVERIFY(rig.Dialogs.Errors.isEmpty());
     }

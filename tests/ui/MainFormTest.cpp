@@ -236,7 +236,7 @@ private slots:
         Start();
         Receive("abc\r\n", "abc");
         Form->RichEdit1.selectAll();
-        const std::unique_ptr<QMenu> menu = Form->ViewContextMenu(QPoint(10, 10));
+        const std::unique_ptr<QMenu> menu = Form->RichEdit1.ContextMenu(QPoint(10, 10));
         QStringList names;
         for (const QAction* action : menu->actions()) {
             names << action->objectName();

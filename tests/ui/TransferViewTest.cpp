@@ -9,12 +9,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -357,6 +359,45 @@ private slots:
         QCOMPARE(view.Count(), 2);
         QCOMPARE(view.Line(0), line);
         QVERIFY((ShownLines(view) == std::vector<std::string>{line, line}));
+    }
+
+    // The view's own menu, on a right click and on the keyboard's menu key,
+    // in whatever window shows the view: no Paste, whose text would never
+    // reach the instrument, and no keys beside the entries, since Ctrl+C
+    // and the like go to the instrument.
+    void OwnMenuHasNoPasteAndNamesNoKeys() {
+        TTransferView view;
+        view.Load("abc\r\n");
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.selectAll();
+        for (QWidget* target : {view.viewport(), static_cast<QWidget*>(&view)}) {
+            QStringList shown;
+            QStringList names;
+            QTimer::singleShot(0, [&] {
+                QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+                QWidget* popup = QApplication::activePopupWidget();
+                for (const QAction* action : popup->actions()) {
+                    if (!action->isSeparator())
+                        shown << action->text() + action->shortcut().toString();
+                    names << action->objectName();
+                }
+                popup->close();
+            });
+            QContextMenuEvent click(target == &view ? QContextMenuEvent::Keyboard
+                                                    : QContextMenuEvent::Mouse,
+                                    QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(target, &click);
+            QTRY_VERIFY(!shown.isEmpty());
+            QVERIFY2(names.contains(QStringLiteral("edit-copy")), qPrintable(names.join(u'|')));
+            QVERIFY(!names.contains(QStringLiteral("edit-paste")));
+            for (const QString& text : shown) {
+                QVERIFY2(!text.contains(QLatin1Char('\t')) &&
+                             !text.contains(QStringLiteral("Ctrl")),
+                         qPrintable(text));
+                QVERIFY2(!text.contains(QStringLiteral("Paste")), qPrintable(text));
+            }
+        }
     }
 
     void AddDeleteFirstAndIndexOf() {

@@ -1,6 +1,6 @@
 #pragma once
-// TQuietScrollBar: a scroll bar that repaints only when what it draws
-// changes. Every pass of the view moves its range and value by some lines of
+// TRepaintOnChangeScrollBar: a scroll bar that repaints only when what it
+// draws changes. Every pass of the view moves its range and value by some lines of
 // thousands, which leaves the slider where it was, pinned to the bottom while
 // the caret follows the data; a plain scroll bar would redraw itself for each
 // pass all the same. Within a pass the range grows before the value follows
@@ -12,7 +12,7 @@
 
 namespace lm417 {
 
-class TQuietScrollBar final : public QScrollBar {
+class TRepaintOnChangeScrollBar final : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
 

@@ -1,4 +1,4 @@
-#include "QuietScrollBar.h"
+#include "RepaintOnChangeScrollBar.h"
 
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -6,7 +6,7 @@
 
 namespace lm417 {
 
-void TQuietScrollBar::sliderChange(SliderChange /*change*/) {
+void TRepaintOnChangeScrollBar::sliderChange(SliderChange /*change*/) {
     if (std::exchange(CheckPending, true))
         return;
     QMetaObject::invokeMethod(
@@ -19,12 +19,12 @@ void TQuietScrollBar::sliderChange(SliderChange /*change*/) {
         Qt::QueuedConnection);
 }
 
-void TQuietScrollBar::paintEvent(QPaintEvent* event) {
+void TRepaintOnChangeScrollBar::paintEvent(QPaintEvent* event) {
     Drawn = Look();
     QScrollBar::paintEvent(event);
 }
 
-TQuietScrollBar::TLook TQuietScrollBar::Look() const {
+TRepaintOnChangeScrollBar::TLook TRepaintOnChangeScrollBar::Look() const {
     QStyleOptionSlider option;
     initStyleOption(&option);
     return {
