@@ -1,5 +1,8 @@
 #include "PartFileWriter.h"
 
+#include "LastError.h"
+#include "WriteAll.h"
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -10,23 +13,6 @@
 namespace lm417 {
 
 namespace {
-
-std::error_code LastError() {
-    return {errno, std::system_category()};
-}
-
-std::error_code WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return LastError();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
 
 std::error_code Sync(const std::filesystem::path& path, int flags) {
     TUniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC));
