@@ -37,19 +37,6 @@ const std::string& ProcessId() {
 
 } // namespace
 
-std::string PartFileText(std::span<const std::string> lines) {
-    std::size_t size = 0;
-    for (const auto& line : lines)
-        size += line.size() + 2;
-    std::string text;
-    text.reserve(size);
-    for (const auto& line : lines) {
-        text.append(line);
-        text.append("\r\n");
-    }
-    return text;
-}
-
 TPartFileBatch::TCommitSteps TPartFileBatch::SystemSteps() {
     return {.SyncFileSystem = [](int fd) { return ::syncfs(fd); },
             .Rename = [](const char* from, const char* to) { return ::rename(from, to); }};
@@ -60,11 +47,6 @@ TPartFileBatch::TPartFileBatch(TCommitSteps steps) : Steps(std::move(steps)) {}
 TPartFileBatch::~TPartFileBatch() {
     for (const TStaged& staged : Files)
         ::unlink(staged.Temp.c_str());
-}
-
-std::error_code TPartFileBatch::Stage(const std::filesystem::path& file,
-                                      std::span<const std::string> lines) {
-    return Stage(file, PartFileText(lines));
 }
 
 std::error_code TPartFileBatch::Stage(const std::filesystem::path& file, std::string_view text) {
