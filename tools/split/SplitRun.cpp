@@ -1,6 +1,6 @@
 #include "SplitRun.h"
 
-#include "TraceLine.h"
+#include "Printable.h"
 
 #include <algorithm>
 #include <cstring>
