@@ -1,10 +1,10 @@
 #pragma once
 // TPodArray: a growable array of plain values (no constructors to run) that
 // grows with realloc, so that a table of millions of entries is moved by
-// remapping its pages rather than copied (ByteStore.h says when): growing
-// never holds the old and the new table at once, which std::vector does. The names
-// follow the standard containers. One thread; std::bad_alloc when memory
-// runs out.
+// remapping its pages rather than copied, and not held twice while it grows
+// as std::vector holds it (ByteStore.h says when realloc can do so). The
+// names follow the standard containers. One thread; std::bad_alloc when
+// memory runs out.
 
 #include <algorithm>
 #include <cstddef>
