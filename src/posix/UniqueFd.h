@@ -3,6 +3,8 @@
 // no error path leaks one. Close is for the callers that must hear close's
 // own error (a deferred write error, as on NFS); the destructor ignores it.
 
+#include "LastError.h"
+
 #include <cerrno>
 #include <system_error>
 #include <unistd.h>
@@ -40,7 +42,7 @@ public:
         if (Fd < 0)
             return {};
         if (::close(Release()) != 0)
-            return {errno, std::system_category()};
+            return LastError();
         return {};
     }
 

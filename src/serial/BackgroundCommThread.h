@@ -28,9 +28,12 @@
 // paused stay in the driver. Two mutexes, never held together: StateMutex
 // guards the pause and end state and the connection number, BacklogMutex the
 // backlog, the queued hand-off and what DataReceived threw. The port needs no
-// lock: the user-interface thread opens, closes and reconfigures it only
-// while the thread waits at its pause point or has ended. The chunk is the
-// user-interface thread's alone.
+// lock: it is the receiver's own, reached only through the commands below,
+// which open, close and reconfigure it only while the thread waits at its
+// pause point or has ended (Connect opens it before the thread resumes,
+// Disconnect and SetParameters pause the thread first); the others only
+// read its settings or write to the line. The chunk is the user-interface
+// thread's alone.
 //
 // An end asked for while running (Terminate, as at quit) first reads what
 // waits in the driver, until it stays empty for a look: once WaitFor returns,
@@ -69,6 +72,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -142,6 +146,16 @@ public:
     void SetParameters(std::int32_t rate, const std::string& name);
     void Send(std::string_view text);
 
+    // The port, for the window's status and boxes.
+    bool IsOpen() const { return Port.IsOpen(); }
+    std::string PortName() const { return Port.GetPort(); }
+    std::int32_t BaudRate() const { return Port.GetBaudRate(); }
+    // The device the port stood for at the last Connect; empty when none did.
+    std::string Device() const { return Port.Device(); }
+    // Where Connect finds dev, sys and proc to resolve a COM name ("/"); tests
+    // point it at a tree of their own.
+    void SetSystemRoot(std::filesystem::path root) { Port.SetSystemRoot(std::move(root)); }
+
     bool Suspended() const;
     // The chunk being handed over; only inside DataReceived.
     const TChunkTimes& ChunkTimes() const { return Times; }
@@ -167,8 +181,6 @@ public:
     // since). Posted ends are checked before Ended runs; an owner that
     // handles one later checks again.
     bool IsCurrent(const TReceiverEnd& end) const;
-
-    TCommPort Port;
 
 private:
     enum class TNext { Pass, DrainAndEnd, End };
@@ -198,6 +210,7 @@ private:
     void Resume();
     void AbandonStart() noexcept;
 
+    TCommPort Port;
     TUiHandOff& Ui;
     TReceiverHooks Hooks;
     TThreadStart Start;

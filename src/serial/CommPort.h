@@ -1,10 +1,15 @@
 #pragma once
 // TCommPort: the program's only access to the serial line, over POSIX termios.
 //
-// One instance, held by the receiver. The receiver thread calls BytesInQueue and
-// Read; everything else runs on the user-interface thread, which opens, closes
-// and reconfigures the port only while the receiver is paused. The device
-// accepts one writer and one reader at once, so Write needs no lock either.
+// One instance, the receiver's own (TBackgroundCommThread), reached only
+// through its commands. The receiver's thread reads the line (BytesInQueue,
+// Read), looks at it between passes (BytesWaiting, LineCounters, and
+// Descriptor to sleep on), and reads the port's name, rate and device for its
+// reports. The user-interface thread opens, closes and reconfigures the port
+// only while that thread waits at its pause point or has ended, so nothing
+// the thread reads changes under it; meanwhile it only reads the settings and
+// writes. The device accepts one writer and one reader at once, so Write
+// needs no lock either.
 //
 // Every failure throws ECommError by value; the port never shows, logs or retries.
 // The descriptor is non-blocking and the line raw with VMIN = VTIME = 0; the

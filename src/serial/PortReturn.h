@@ -41,7 +41,10 @@ public:
     // place: DevicePlace of lostDevice, taken while it was connected.
     TPortReturn(std::string port, std::string lostDevice, std::string place, TPortFolders folders);
 
-    // Looks once; the device to connect to when the port is back.
+    // Looks once; the device found back, or nothing. The watch (PortWatch.h)
+    // takes only that there is one: the owner connects by the port's name,
+    // which Connect resolves again, to this device unless the port changed
+    // in between.
     std::optional<std::string> Check();
     // The device the last Check found back but not to be opened by this
     // user; given once in a wait, then empty.

@@ -8,6 +8,13 @@
 // tests call it from a plain loop. Whenever the user-interface thread itself
 // waits for the receiver (pause, end), it serves the queue meanwhile through
 // ServeUntil, so the two threads never wait for each other.
+//
+// Nothing queued is dropped while the hand-off lives: a call that throws
+// leaves the calls behind it queued for the next serve. Calls still queued
+// when it is destroyed are dropped unrun. The receiver serves its chunk
+// hand-offs to the end before it lets go (WaitFor), so no received byte is
+// among them; its other calls (a warning, an end) check first that the
+// receiver still lives, and do nothing once it is gone.
 
 #include <chrono>
 #include <condition_variable>

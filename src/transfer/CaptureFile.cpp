@@ -1,5 +1,8 @@
 #include "CaptureFile.h"
 
+#include "LastError.h"
+#include "WriteAll.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -30,10 +33,6 @@ public:
         return "unknown capture error";
     }
 };
-
-std::error_code LastError() {
-    return {errno, std::system_category()};
-}
 
 std::error_code KindError(mode_t mode) {
     if (S_ISREG(mode))
@@ -75,21 +74,6 @@ TUniqueFd OpenRegular(const std::filesystem::path& file, int extraFlags, std::er
 bool StillThere(const std::filesystem::path& file, dev_t device, ino_t inode) {
     struct stat now {};
     return ::stat(file.c_str(), &now) == 0 && now.st_dev == device && now.st_ino == inode;
-}
-
-std::error_code WriteAll(int fd, std::string_view bytes, std::uint64_t* written) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        // A write that takes nothing without an error is a full disk.
-        if (n <= 0)
-            return {n < 0 ? errno : ENOSPC, std::system_category()};
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        if (written)
-            *written += static_cast<std::uint64_t>(n);
-    }
-    return {};
 }
 
 } // namespace

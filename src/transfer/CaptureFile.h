@@ -1,10 +1,12 @@
 #pragma once
 // TCaptureFile: every chunk, exactly as the port gave it, appended to a file
 // the user chose, so that a transfer larger than the window can be split
-// whole afterwards. Each chunk is one write() straight to the file, after a
+// whole afterwards. Each chunk goes straight to the file (WriteAll), after a
 // stat() of the file's name: nothing waits in a buffer of ours. One thread at
-// a time: the window calls it on its disk thread (CaptureWriter.h), so a
-// stalled disk holds up neither the window nor the line.
+// a time: the window's capture writer (CaptureWriter.h) appends and marks on
+// the disk thread, so that a stalled disk holds up neither the window nor the
+// line, and opens and closes on the window's thread once the disk thread has
+// done every job given.
 //
 // Beside it goes the capture's events file (CaptureEvents.h): the offsets
 // where the owner's quiet time ended a transfer or the user cleared the view,

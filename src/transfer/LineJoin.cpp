@@ -4,10 +4,7 @@ namespace lm417 {
 
 std::string JoinLines(const ILineView& view, int first, int last) {
     std::string text;
-    for (int i = first; i <= last; ++i) {
-        text += view.Line(i);
-        text += LineBreak;
-    }
+    AppendLines(text, first, last + 1, [&view](int i) { return view.Line(i); });
     return text;
 }
 

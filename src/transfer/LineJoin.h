@@ -6,10 +6,22 @@
 #include "LineView.h"
 
 #include <string>
+#include <string_view>
 
 namespace lm417 {
 
 inline constexpr std::string_view LineBreak{"\r\n"};
+
+// Appends lines first to end (exclusive) to text, each followed by
+// LineBreak; lineAt(i) gives line i as a string or a string_view. The one
+// join: JoinLines over any view, and a line list straight from its bytes.
+template <typename TIndex, typename TLineAt>
+void AppendLines(std::string& text, TIndex first, TIndex end, const TLineAt& lineAt) {
+    for (TIndex i = first; i < end; ++i) {
+        text.append(lineAt(i));
+        text.append(LineBreak);
+    }
+}
 
 // The view's lines first to last (inclusive), joined, all at once: a write
 // per line would cost far more than the bytes themselves.

@@ -151,10 +151,7 @@ void TLineList::DeleteFirst() {
 std::string TLineList::Text() const {
     std::string text;
     text.reserve(TextSize);
-    for (std::size_t slot = First; slot < Lines.size(); ++slot) {
-        text.append(At(slot));
-        text.append(LineBreak);
-    }
+    AppendLines(text, First, Lines.size(), [this](std::size_t slot) { return At(slot); });
     return text;
 }
 

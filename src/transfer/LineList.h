@@ -41,7 +41,7 @@ public:
     void Add(std::string_view line) override;
     void DeleteFirst() override;
 
-    // Every line followed by CR LF, the last one included.
+    // The caret is an offset into Text(), as a save would write it.
     void CaretToStart() override { CaretPos = 0; }
     void CaretToEndAndScroll() override { CaretPos = TextSize; }
 

@@ -1,5 +1,8 @@
 #include "PartFileWriter.h"
 
+#include "LastError.h"
+#include "WriteAll.h"
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -10,23 +13,6 @@
 namespace lm417 {
 
 namespace {
-
-std::error_code LastError() {
-    return {errno, std::system_category()};
-}
-
-std::error_code WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return LastError();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
 
 std::error_code Sync(const std::filesystem::path& path, int flags) {
     TUniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC));
@@ -51,19 +37,6 @@ const std::string& ProcessId() {
 
 } // namespace
 
-std::string PartFileText(std::span<const std::string> lines) {
-    std::size_t size = 0;
-    for (const auto& line : lines)
-        size += line.size() + 2;
-    std::string text;
-    text.reserve(size);
-    for (const auto& line : lines) {
-        text.append(line);
-        text.append("\r\n");
-    }
-    return text;
-}
-
 TPartFileBatch::TCommitSteps TPartFileBatch::SystemSteps() {
     return {.SyncFileSystem = [](int fd) { return ::syncfs(fd); },
             .Rename = [](const char* from, const char* to) { return ::rename(from, to); }};
@@ -74,11 +47,6 @@ TPartFileBatch::TPartFileBatch(TCommitSteps steps) : Steps(std::move(steps)) {}
 TPartFileBatch::~TPartFileBatch() {
     for (const TStaged& staged : Files)
         ::unlink(staged.Temp.c_str());
-}
-
-std::error_code TPartFileBatch::Stage(const std::filesystem::path& file,
-                                      std::span<const std::string> lines) {
-    return Stage(file, PartFileText(lines));
 }
 
 std::error_code TPartFileBatch::Stage(const std::filesystem::path& file, std::string_view text) {

@@ -16,24 +16,20 @@
 // this user may write but not read (a drop box) still takes part files; only
 // its own flush then fails, which is told apart from a part not in place.
 //
-// Every line is followed by CR LF, the last one included; the bytes are
-// written exactly as received.
+// A part's text comes joined already (JoinLines: every line followed by CR
+// LF, the last one included) and is written exactly as given.
 
 #include "UniqueFd.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 namespace lm417 {
-
-// A part's lines as its file holds them: each followed by CR LF.
-std::string PartFileText(std::span<const std::string> lines);
 
 class TPartFileBatch {
 public:
@@ -50,10 +46,9 @@ public:
     TPartFileBatch(const TPartFileBatch&) = delete;
     TPartFileBatch& operator=(const TPartFileBatch&) = delete;
 
-    // Writes the lines to a temporary file for `file`; the system's reason on
-    // failure, when nothing of this file stays behind.
-    std::error_code Stage(const std::filesystem::path& file, std::span<const std::string> lines);
-    // The same for the part's whole text, its line breaks included.
+    // Writes the part's whole text, its line breaks included, to a temporary
+    // file for `file`; the system's reason on failure, when nothing of this
+    // file stays behind.
     std::error_code Stage(const std::filesystem::path& file, std::string_view text);
 
     struct TCommitResult {

@@ -1,10 +1,10 @@
 #pragma once
 // TPodArray: a growable array of plain values (no constructors to run) that
-// grows with realloc, as TByteStore does, so that a table of millions of
-// entries is moved by remapping its pages rather than copied: growing never
-// holds the old and the new table at once, which std::vector does. The names
-// follow the standard containers. One thread; std::bad_alloc when memory
-// runs out.
+// grows with realloc, so that a table of millions of entries is moved by
+// remapping its pages rather than copied, and not held twice while it grows
+// as std::vector holds it (ByteStore.h says when realloc can do so). The
+// names follow the standard containers. One thread; std::bad_alloc when
+// memory runs out.
 
 #include <algorithm>
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -40,13 +41,26 @@ public:
     const T& operator[](std::size_t at) const { return Items.get()[at]; }
     T* begin() { return Items.get(); }
     T* end() { return Items.get() + Size; }
+    const T* begin() const { return Items.get(); }
+    const T* end() const { return Items.get() + Size; }
+    const T* data() const { return Items.get(); }
+    const T& front() const { return Items.get()[0]; }
+    const T& back() const { return Items.get()[Size - 1]; }
 
     void push_back(const T& item) {
-        if (Size == Room)
-            reserve(std::max<std::size_t>(16, Room + Room / 2));
+        Grow(Size + 1);
         Items.get()[Size++] = item;
     }
+    void append(std::span<const T> items) {
+        if (items.empty())
+            return;
+        Grow(Size + items.size());
+        std::memcpy(Items.get() + Size, items.data(), items.size() * sizeof(T));
+        Size += items.size();
+    }
     void pop_back() { --Size; }
+    // Keeps the first size items.
+    void Truncate(std::size_t size) { Size = std::min(size, Size); }
     void clear() { Size = 0; }
     // Removes the first count items.
     void EraseFront(std::size_t count) {
@@ -73,6 +87,12 @@ public:
     }
 
 private:
+    // Room for at least size items, growing by half again.
+    void Grow(std::size_t size) {
+        if (size > Room)
+            reserve(std::max({size, std::size_t(16), Room + Room / 2}));
+    }
+
     struct TFree {
         void operator()(T* items) const { std::free(items); }
     };

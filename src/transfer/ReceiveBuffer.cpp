@@ -59,8 +59,6 @@ void TReceiveBuffer::RemoveNulBytes(std::size_t from) {
 
 void TReceiveBuffer::BreakGluedMarkers(std::size_t from, bool subDecided) {
     const auto isBreak = [](std::uint8_t b) { return b == '\r' || b == '\n'; };
-    // Whether Bytes[at] starts a line.
-    const auto lineStart = [&](std::size_t at) { return at == 0 || isBreak(Bytes[at - 1]); };
     // Only a SUB among the new bytes, or one of the last two before them, can
     // be glued to one of them.
     const auto scanFrom = Bytes.begin() + static_cast<std::ptrdiff_t>(from >= 2 ? from - 2 : 0);
@@ -82,11 +80,11 @@ void TReceiveBuffer::BreakGluedMarkers(std::size_t from, bool subDecided) {
         const std::size_t n = Bytes.size();
         bool breakFirst = false;
         if (!isBreak(b) && n > 0) {
-            if (Bytes[n - 1] == SubByte && lineStart(n - 1))
+            const std::string_view kept = Bytes.Chars();
+            if (SubStartsLine(kept, n - 1))
                 // A decided SUB ended its transfer; otherwise only FS may follow.
                 breakFirst = (subDecided && n == from) || b != MultiFileMark;
-            else if (n > 1 && Bytes[n - 1] == MultiFileMark && Bytes[n - 2] == SubByte &&
-                     lineStart(n - 2))
+            else if (n > 1 && Bytes[n - 1] == MultiFileMark && SubStartsLine(kept, n - 2))
                 breakFirst = true;
         }
         if (breakFirst) {

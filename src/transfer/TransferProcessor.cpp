@@ -200,10 +200,7 @@ void TTransferProcessor::TransferOver() {
 }
 
 bool TTransferProcessor::AwaitsMarkerDecision() const {
-    const std::size_t size = Buffer.size();
-    if (size == 0 || Buffer.back() != SubByte || EndDecided)
-        return false;
-    return size == 1 || Buffer[size - 2] == '\r' || Buffer[size - 2] == '\n';
+    return !Buffer.empty() && !EndDecided && SubStartsLine(Buffer.Chars(), Buffer.size() - 1);
 }
 
 void TTransferProcessor::DropFront(std::size_t count) {
@@ -296,9 +293,12 @@ std::size_t TTransferProcessor::LastPartEndWithin(std::size_t count) const {
     // Glued markers have their break by now, so a SUB that starts a line and
     // is not followed by FS ends the transfer. The trim keeps bytes, so the
     // byte after the last one dropped is there to look at.
-    for (std::size_t i = 0; i < count; ++i) {
-        const bool lineStart = i == 0 || Buffer[i - 1] == '\r' || Buffer[i - 1] == '\n';
-        if (Buffer[i] == SubByte && lineStart && Buffer[i + 1] != MultiFileMark)
+    const std::string_view bytes = Buffer.Chars();
+    const std::string_view within = bytes.substr(0, count);
+    constexpr char sub = static_cast<char>(SubByte);
+    for (std::size_t i = within.find(sub); i != std::string_view::npos;
+         i = within.find(sub, i + 1)) {
+        if (SubStartsLine(bytes, i) && bytes[i + 1] != static_cast<char>(MultiFileMark))
             return i + 1;
     }
     return 0;

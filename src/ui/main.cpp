@@ -240,7 +240,7 @@ void TMainForm::actConnectExecute() {
 void TMainForm::actDisconnectExecute() {
     PortWatch.Stop();
     Guarded(QStringLiteral("The port %1 could not be closed")
-                .arg(QString::fromStdString(CommThread->Port.GetPort())),
+                .arg(QString::fromStdString(CommThread->PortName())),
             [this] { CommThread->Disconnect(); });
     RefreshState();
 }
@@ -248,46 +248,46 @@ void TMainForm::actDisconnectExecute() {
 void TMainForm::actCommSettingsExecute() {
     Guarded(QStringLiteral("The port settings could not be applied"), [this] {
         TCommSettingsForm form(this, PortDeviceText);
-        form.SetPortName(CommThread->Port.GetPort());
-        form.SetBaudRate(CommThread->Port.GetBaudRate());
+        form.SetPortName(CommThread->PortName());
+        form.SetBaudRate(CommThread->BaudRate());
         // Only OK applies the choice; Cancel, Esc and the close box change nothing.
         if (Dialogs.ShowSettings(form) != mrOk)
             return;
         PortWatch.Stop();
-        const bool wasOpen = CommThread->Port.IsOpen();
+        const bool wasOpen = CommThread->IsOpen();
         CommThread->SetParameters(form.GetBaudRate(), form.GetPortName());
         // SetParameters reopened the port and sent one carriage return; this
         // sends the second. When the reopen failed, its box has been shown
         // once, and a second attempt would only show it again.
-        if (wasOpen && CommThread->Port.IsOpen())
+        if (wasOpen && CommThread->IsOpen())
             CommThread->Connect();
     });
     RefreshState();
 }
 
 void TMainForm::actConnectUpdate() {
-    actConnect.setEnabled(!CommThread->Port.IsOpen());
+    actConnect.setEnabled(!CommThread->IsOpen());
 }
 
 void TMainForm::actDisconnectUpdate() {
     // Also while waiting for a lost port: Disconnect ends the waiting.
-    actDisconnect.setEnabled(CommThread->Port.IsOpen() || PortWatch.Watching());
+    actDisconnect.setEnabled(CommThread->IsOpen() || PortWatch.Watching());
 }
 
 void TMainForm::UpdateStatus() {
-    const TCommPort& port = CommThread->Port;
+    const TBackgroundCommThread& port = *CommThread;
     QString state = QStringLiteral("Disconnected:    ");
     if (port.IsOpen())
         state = QStringLiteral("Connected:    ");
     else if (PortWatch.Watching())
         state = QStringLiteral("Waiting for the port:    ");
-    StatusPanel1.setText(state + QStringLiteral("Baud=") + QString::number(port.GetBaudRate()) +
-                         QStringLiteral("    Port=") + QString::fromStdString(port.GetPort()));
+    StatusPanel1.setText(state + QStringLiteral("Baud=") + QString::number(port.BaudRate()) +
+                         QStringLiteral("    Port=") + QString::fromStdString(port.PortName()));
 }
 
 void TMainForm::RefreshState() {
-    if (CommThread->Port.IsOpen())
-        ConnectedPlace = DevicePlace(CommThread->Port.Device(), "/");
+    if (CommThread->IsOpen())
+        ConnectedPlace = DevicePlace(CommThread->Device(), "/");
     UpdateStatus();
     actConnectUpdate();
     actDisconnectUpdate();
@@ -462,7 +462,7 @@ void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
     } catch (const ECommError& error) {
         loss.Next = PortNotClosedAfterLossText(error);
     }
-    if (end.PortFailed && !CommThread->Port.IsOpen()) {
+    if (end.PortFailed && !CommThread->IsOpen()) {
         PortWatch.Start(TPortReturn(end.Port, end.Device, ConnectedPlace, DefaultPortFolders()));
         // Opening a tty raises DTR, which resets some instruments: a device
         // that stayed is not opened again and again in the hope it works.
@@ -480,12 +480,12 @@ void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
 
 void TMainForm::PortBack() {
     actConnectExecute();
-    if (CommThread->Port.IsOpen())
+    if (CommThread->IsOpen())
         LossBox.Back();
 }
 
 void TMainForm::PortRefused(const std::string& device) {
-    ErrorBoxes.ShowLater(PortRefusedText(QString::fromStdString(CommThread->Port.GetPort()),
+    ErrorBoxes.ShowLater(PortRefusedText(QString::fromStdString(CommThread->PortName()),
                                          QString::fromStdString(device)));
 }
 

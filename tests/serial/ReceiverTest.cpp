@@ -152,15 +152,15 @@ protected:
 
 TEST_F(Receiver, StartsPausedWithItsPortClosedOnCom1At9600) {
     EXPECT_TRUE(Comm->Suspended());
-    EXPECT_FALSE(Comm->Port.IsOpen());
-    EXPECT_EQ(Comm->Port.GetPort(), "COM1");
-    EXPECT_EQ(Comm->Port.GetBaudRate(), 9600);
+    EXPECT_FALSE(Comm->IsOpen());
+    EXPECT_EQ(Comm->PortName(), "COM1");
+    EXPECT_EQ(Comm->BaudRate(), 9600);
 }
 
 TEST_F(Receiver, ConnectRunsItAndEveryByteArrivesInOrderAtFullSpeed) {
     ConnectTo(Pty);
     EXPECT_FALSE(Comm->Suspended());
-    EXPECT_TRUE(Comm->Port.IsOpen());
+    EXPECT_TRUE(Comm->IsOpen());
 
     // All byte values, fed as fast as the line takes them, more than the
     // input queue asked for (what BytesInQueue drains at most), and so more
@@ -216,7 +216,7 @@ TEST_F(Receiver, TwoDisconnectsThenOneConnectRunsItAgain) {
     Comm->Disconnect();
     Comm->Disconnect();
     EXPECT_TRUE(Comm->Suspended());
-    EXPECT_FALSE(Comm->Port.IsOpen());
+    EXPECT_FALSE(Comm->IsOpen());
 
     Comm->Connect();
     EXPECT_FALSE(Comm->Suspended());
@@ -250,7 +250,7 @@ TEST_F(Receiver, AFailedConnectShowsWhyAndStaysPaused) {
         EXPECT_EQ(FirstLine(Messages[0]), c.First);
         EXPECT_NE(Messages[0].find(c.Said), std::string::npos) << Messages[0];
         EXPECT_TRUE(Comm->Suspended());
-        EXPECT_FALSE(Comm->Port.IsOpen());
+        EXPECT_FALSE(Comm->IsOpen());
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F(Receiver, APortMissingOrForbiddenSaysWhatToDo) {
     fs::create_symlink(root / "dev/serial/by-id/usb-lab-adapter", ports / "COM3");
     fs::create_symlink(root / "dev/serial/by-id/usb-unplugged", ports / "COM5");
     const test::ScopedEnv config("XDG_CONFIG_HOME", (temp.Path() / "config").c_str());
-    Comm->Port.SetSystemRoot(root);
+    Comm->SetSystemRoot(root);
 
     const std::string first = "Error opening comm port. Port already in use?\n";
     // The devices are this test's files: the box names their real owner, and
@@ -328,9 +328,9 @@ TEST_F(Receiver, APortMissingOrForbiddenSaysWhatToDo) {
 
 TEST_F(Receiver, SetParametersWhileDisconnectedOnlyStores) {
     Comm->SetParameters(19200, Pty.SlavePath());
-    EXPECT_EQ(Comm->Port.GetBaudRate(), 19200);
-    EXPECT_EQ(Comm->Port.GetPort(), Pty.SlavePath());
-    EXPECT_FALSE(Comm->Port.IsOpen());
+    EXPECT_EQ(Comm->BaudRate(), 19200);
+    EXPECT_EQ(Comm->PortName(), Pty.SlavePath());
+    EXPECT_FALSE(Comm->IsOpen());
     EXPECT_TRUE(Comm->Suspended());
 
     // Nothing was sent: the first byte the instrument sees is Connect's.
@@ -346,7 +346,7 @@ TEST_F(Receiver, SetParametersWhileConnectedMovesTheLink) {
     TPty other;
     Comm->SetParameters(38400, other.SlavePath());
     EXPECT_TRUE(Messages.empty());
-    EXPECT_TRUE(Comm->Port.IsOpen());
+    EXPECT_TRUE(Comm->IsOpen());
     EXPECT_FALSE(Comm->Suspended());
     EXPECT_EQ(other.Receive(1), "\r");
     termios line{};
@@ -377,7 +377,7 @@ TEST_F(Receiver, PausingDeliversTheHandOffInFlightThenStops) {
     Comm->Disconnect();
     EXPECT_EQ(Received, "x");
     EXPECT_TRUE(Comm->Suspended());
-    EXPECT_FALSE(Comm->Port.IsOpen());
+    EXPECT_FALSE(Comm->IsOpen());
 }
 
 TEST_F(Receiver, EndingDeliversTheHandOffInFlight) {
@@ -682,12 +682,12 @@ TEST_F(Receiver, AHangUpEndsItOnceAndTheNextConnectStartsAnew) {
     EXPECT_EQ(Ends[0].Port, Pty.SlavePath());
     EXPECT_EQ(Ends[0].Device, Pty.SlavePath());
     EXPECT_EQ(Ends[0].Reason, "Input/output error");
-    EXPECT_TRUE(Ends[0].PortFailed);  // the owner waits for the port to come back
-    EXPECT_TRUE(Comm->Port.IsOpen()); // the owner closes it
+    EXPECT_TRUE(Ends[0].PortFailed); // the owner waits for the port to come back
+    EXPECT_TRUE(Comm->IsOpen());     // the owner closes it
     EXPECT_FALSE(Comm->Suspended());
 
     Comm->Disconnect();
-    EXPECT_FALSE(Comm->Port.IsOpen());
+    EXPECT_FALSE(Comm->IsOpen());
     Ui.ServePending();
     EXPECT_EQ(Ends.size(), 1u);
 
@@ -746,7 +746,7 @@ TEST_F(Receiver, AThreadThatCannotStartLeavesItDisconnectedAndEveryCommandWorkin
                                        "started: Resource temporarily unavailable");
         }
         EXPECT_TRUE(Messages.empty());
-        EXPECT_FALSE(Comm->Port.IsOpen());
+        EXPECT_FALSE(Comm->IsOpen());
         EXPECT_TRUE(Comm->Suspended());
         TCommPort other;
         other.SetPort(pty.SlavePath());
@@ -758,7 +758,7 @@ TEST_F(Receiver, AThreadThatCannotStartLeavesItDisconnectedAndEveryCommandWorkin
         Comm->Disconnect();
         EXPECT_EQ(Thrown([&] { Comm->Send("x"); }).Code, ceNotOpen);
         Comm->SetParameters(19200, pty.SlavePath());
-        EXPECT_FALSE(Comm->Port.IsOpen());
+        EXPECT_FALSE(Comm->IsOpen());
         failStarts = false;
         Comm->Connect();
         EXPECT_TRUE(Messages.empty());
@@ -907,7 +907,7 @@ TEST_F(SilentLine, WhatIsAskedWhileItSleepsHappensAtOnce) {
         std::function<bool()> Done;
     } cases[] = {
         {"Disconnect", [&] { Comm->Disconnect(); },
-         [&] { return Comm->Suspended() && !Comm->Port.IsOpen(); }},
+         [&] { return Comm->Suspended() && !Comm->IsOpen(); }},
         {"Terminate, with bytes just sent",
          [&] {
              line->Send("last");

@@ -1,5 +1,6 @@
 #include "LineList.h"
 
+#include "ByteStore.h"
 #include "LineTable.h"
 #include "PodArray.h"
 
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lm417 {
@@ -254,6 +257,30 @@ TEST(PodArray, AMovedFromArrayIsEmptyAndTakesNewItems) {
     ASSERT_EQ(assigned.size(), 5U);
     for (std::uint32_t i = 0; i < 5; ++i)
         EXPECT_EQ(assigned[i], i * 7);
+}
+
+// The same for the bytes of the receive buffer and the line list: a store
+// moved from holds nothing, and new bytes go into memory of its own.
+TEST(ByteStore, AMovedFromStoreIsEmptyAndTakesNewBytes) {
+    TByteStore from;
+    from.append(std::string_view("received"));
+    TByteStore to(std::move(from));
+    EXPECT_EQ(to.Chars(), "received");
+    ASSERT_TRUE(from.empty());
+    EXPECT_EQ(from.Chars(), "");
+    from.append(std::string_view("new"));
+    from.push_back('!');
+    EXPECT_EQ(from.Chars(), "new!");
+    EXPECT_EQ(to.Chars(), "received");
+
+    TByteStore assigned;
+    assigned.append(std::string_view("old bytes"));
+    assigned = std::move(to);
+    EXPECT_EQ(assigned.Chars(), "received");
+    ASSERT_EQ(to.size(), 0U);
+    to.append(std::string_view("again"));
+    EXPECT_EQ(to.Chars(), "again");
+    EXPECT_EQ(assigned.Chars(), "received");
 }
 
 // The real limit, without 4 GiB of bytes: a start on the last offset 32 bits

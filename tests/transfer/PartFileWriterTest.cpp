@@ -1,5 +1,7 @@
 #include "PartFileWriter.h"
 
+#include "LineJoin.h"
+#include "LineList.h"
 #include "ObeyPermissions.h"
 #include "ProcessorFixture.h"
 
@@ -7,10 +9,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -20,7 +24,14 @@ namespace {
 using test::FilesIn;
 using test::TTempFolder;
 using Files = std::map<std::string, std::string>;
-using Lines = std::vector<std::string>;
+
+// A part's text as the processor stages it: its lines, joined by JoinLines.
+std::string Lines(std::initializer_list<std::string_view> lines) {
+    TLineList list;
+    for (const std::string_view line : lines)
+        list.Add(line);
+    return JoinLines(list, 0, list.Count() - 1);
+}
 
 mode_t ModeOf(const std::filesystem::path& file) {
     struct stat entry {};
@@ -29,9 +40,9 @@ mode_t ModeOf(const std::filesystem::path& file) {
 }
 
 // A batch of one file, committed at once: any failure, the file's or its folder's.
-std::error_code WriteOne(const std::filesystem::path& file, const Lines& lines) {
+std::error_code WriteOne(const std::filesystem::path& file, std::string_view text) {
     TPartFileBatch batch;
-    if (auto reason = batch.Stage(file, lines))
+    if (auto reason = batch.Stage(file, text))
         return reason;
     const TPartFileBatch::TCommitResult result = batch.Commit();
     return result.Reason ? result.Reason : result.FolderReason;
@@ -41,9 +52,9 @@ TEST(PartFileWriter, ReplacedFileKeepsItsPermissionBits) {
     for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}, mode_t{0444}}) {
         TTempFolder temp;
         const auto file = temp.Path() / "PART";
-        ASSERT_FALSE(WriteOne(file, Lines{"old"}));
+        ASSERT_FALSE(WriteOne(file, Lines({"old"})));
         ASSERT_EQ(::chmod(file.c_str(), mode), 0);
-        ASSERT_FALSE(WriteOne(file, Lines{"new", "2"}));
+        ASSERT_FALSE(WriteOne(file, Lines({"new", "2"})));
         EXPECT_EQ(ModeOf(file), mode);
         EXPECT_EQ(FilesIn(temp.Path()), (Files{{"PART", "new\r\n2\r\n"}}));
     }
@@ -52,8 +63,8 @@ TEST(PartFileWriter, ReplacedFileKeepsItsPermissionBits) {
 TEST(PartFileWriter, BatchPutsNothingInPlaceBeforeCommitAndEverythingAfter) {
     TTempFolder temp;
     TPartFileBatch batch;
-    ASSERT_FALSE(batch.Stage(temp.Path() / "A", Lines{"a"}));
-    ASSERT_FALSE(batch.Stage(temp.Path() / "B", Lines{"b1", "b2"}));
+    ASSERT_FALSE(batch.Stage(temp.Path() / "A", Lines({"a"})));
+    ASSERT_FALSE(batch.Stage(temp.Path() / "B", Lines({"b1", "b2"})));
     EXPECT_FALSE(std::filesystem::exists(temp.Path() / "A"));
     EXPECT_FALSE(std::filesystem::exists(temp.Path() / "B"));
     const auto result = batch.Commit();
@@ -66,7 +77,7 @@ TEST(PartFileWriter, FolderInTheWayFailsAtStageAndLeavesNothing) {
     TTempFolder temp;
     std::filesystem::create_directory(temp.Path() / "B");
     TPartFileBatch batch;
-    EXPECT_EQ(batch.Stage(temp.Path() / "B", Lines{"b"}).value(), EISDIR);
+    EXPECT_EQ(batch.Stage(temp.Path() / "B", Lines({"b"})).value(), EISDIR);
     EXPECT_EQ(batch.Staged(), 0U);
     // Only the folder in the way: no temporary file is left.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 1);
@@ -75,9 +86,9 @@ TEST(PartFileWriter, FolderInTheWayFailsAtStageAndLeavesNothing) {
 TEST(PartFileWriter, RenameFailureStopsTheCommitThereAndRemovesTheRest) {
     TTempFolder temp;
     TPartFileBatch batch;
-    ASSERT_FALSE(batch.Stage(temp.Path() / "A", Lines{"a"}));
-    ASSERT_FALSE(batch.Stage(temp.Path() / "B", Lines{"b"}));
-    ASSERT_FALSE(batch.Stage(temp.Path() / "C", Lines{"c"}));
+    ASSERT_FALSE(batch.Stage(temp.Path() / "A", Lines({"a"})));
+    ASSERT_FALSE(batch.Stage(temp.Path() / "B", Lines({"b"})));
+    ASSERT_FALSE(batch.Stage(temp.Path() / "C", Lines({"c"})));
     // Put in the way after staging, so that only the rename can find it.
     std::filesystem::create_directory(temp.Path() / "B");
     std::filesystem::create_directory(temp.Path() / "B" / "inside");
@@ -104,8 +115,8 @@ TEST(PartFileWriter, UnreadableFolderTakesTheFilesAndTellsItsFlushApart) {
     {
         const test::TObeyPermissions obey;
         TPartFileBatch batch;
-        ASSERT_FALSE(batch.Stage(box / "A", Lines{"a"}));
-        ASSERT_FALSE(batch.Stage(box / "B", Lines{"b1", "b2"}));
+        ASSERT_FALSE(batch.Stage(box / "A", Lines({"a"})));
+        ASSERT_FALSE(batch.Stage(box / "B", Lines({"b1", "b2"})));
         result = batch.Commit();
     }
     std::filesystem::permissions(box, std::filesystem::perms::owner_all);

@@ -2,9 +2,10 @@
 // and development without hardware. It links a port name to the terminal,
 // shows what the program sends, and answers with a transfer or a stream.
 
+#include "FileCloser.h"
 #include "Pacer.h"
+#include "Printable.h"
 #include "SampleData.h"
-#include "ShowBytes.h"
 #include "SignalPipe.h"
 #include "SimOptions.h"
 #include "TransferSender.h"
@@ -23,6 +24,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <string_view>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -34,10 +36,6 @@ using lm417::sim::TSimOptions;
 using lm417::sim::TTransferSender;
 using lm417::sim::TTrigger;
 namespace fs = std::filesystem;
-
-struct TFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // The link to the terminal: made at start, removed at the end unless someone
 // else has pointed it elsewhere meanwhile. Whatever is at its place already,
@@ -127,7 +125,7 @@ std::string ReadWholeFile(const std::string& path) {
 int Run(const TSimOptions& options) {
     std::string transfer = options.SendFile.empty() ? lm417::sample::SampleTransfer()
                                                     : ReadWholeFile(options.SendFile);
-    std::unique_ptr<std::FILE, TFileCloser> log;
+    lm417::TFile log;
     if (!options.LogFile.empty()) {
         log.reset(std::fopen(options.LogFile.c_str(), "wb"));
         if (!log)
@@ -221,14 +219,14 @@ int Run(const TSimOptions& options) {
         if (fds[0].revents != 0)
             return 0;
         if ((fds[1].revents & POLLIN) != 0) {
-            unsigned char buffer[4096];
+            char buffer[4096];
             const ssize_t n = ::read(master.Get(), buffer, sizeof buffer);
             if (n > 0) {
-                const std::span<const unsigned char> got(buffer, std::size_t(n));
-                std::fputs(lm417::sim::ShowBytes(got).c_str(), stdout);
+                const std::string_view got(buffer, std::size_t(n));
+                std::fputs(lm417::Printable(got, lm417::TSpelling::Tagged).c_str(), stdout);
                 std::fflush(stdout);
                 if (options.Trigger == TTrigger::OnCr)
-                    for (const unsigned char byte : got)
+                    for (const char byte : got)
                         if (byte == '\r')
                             trigger();
             }

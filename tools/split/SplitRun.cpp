@@ -1,6 +1,6 @@
 #include "SplitRun.h"
 
-#include "TraceLine.h"
+#include "Printable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,10 +36,8 @@ TSplitRun::TSplitRun(TSplitSettings settings, std::function<void(const std::stri
                [this](const TPartFileError& error) {
                    PartFileFailed = true;
                    // Every later pass retries the waiting part; once is news.
-                   if (SaidForPending && SaidForPending->File == error.File &&
-                       SaidForPending->Reason == error.Reason)
+                   if (!SaidForPending.IsNews(error))
                        return;
-                   SaidForPending = error;
                    Say("cannot write part file " + error.File.string() + ": " +
                        error.Reason.message() + "; its lines stay in the view on standard output");
                },
@@ -155,7 +153,7 @@ void TSplitRun::ApplyEvents() {
 
 void TSplitRun::AfterPass() {
     if (!Transfer.PendingPart())
-        SaidForPending.reset();
+        SaidForPending.Forget();
 }
 
 void TSplitRun::EndOfStream(bool session) {

@@ -21,6 +21,7 @@
 
 #include "CaptureEvents.h"
 #include "LineList.h"
+#include "ToldOnce.h"
 #include "TransferProcessor.h"
 
 #include <cstdint>
@@ -109,7 +110,7 @@ private:
     std::size_t SubFollowedByFsCount = 0;
     // The failure said for the part that waits; a later part's failure, once
     // that one is gone, is news again.
-    std::optional<TPartFileError> SaidForPending;
+    TToldOnce SaidForPending;
     // Each folder's flush failure is said once for each reason.
     std::set<std::pair<std::string, std::error_code>> FlushesSaid;
     // The first NamedWritten part files written, and how many were.

@@ -4,6 +4,7 @@
 // write it.
 
 #include "CaptureEvents.h"
+#include "FileCloser.h"
 #include "SplitCommandLine.h"
 #include "SplitRun.h"
 #include "TraceLine.h"
@@ -17,7 +18,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <malloc.h>
-#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -28,6 +28,7 @@ namespace {
 
 using lm417::ExitOk;
 using lm417::ExitUsageOrInput;
+using lm417::TFile;
 
 constexpr int LargeBlock = 1024 * 1024;
 
@@ -37,11 +38,6 @@ constexpr std::size_t ReadPiece = 64 * 1024;
 void Complain(const std::string& message) {
     std::fprintf(stderr, "lm417-split: %s\n", message.c_str());
 }
-
-struct TFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using TFile = std::unique_ptr<std::FILE, TFileCloser>;
 
 // An events file holds a short line per event; more than this is not one,
 // and a device that never ends (/dev/zero) must not fill the memory.
