@@ -12,9 +12,7 @@ namespace {
 
 // "“A”", "“A” and “B”", "“A”, “B” and “C”".
 QString NameList(const std::vector<std::string>& names) {
-    QStringList quoted;
-    for (const std::string& name : names)
-        quoted << Quoted(FromLatin1(name));
+    QStringList quoted = QuotedNames(names);
     if (quoted.size() <= 1)
         return quoted.join(QString());
     const QString last = quoted.takeLast();

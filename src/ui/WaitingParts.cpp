@@ -1,6 +1,5 @@
 #include "WaitingParts.h"
 
-#include "Latin1.h"
 #include "Quoted.h"
 
 #include <QStringList>
@@ -10,10 +9,7 @@ namespace lm417 {
 namespace {
 
 QString NameList(const std::vector<std::string>& names) {
-    QStringList quoted;
-    for (const std::string& name : names)
-        quoted << Quoted(FromLatin1(name));
-    return quoted.join(QStringLiteral(", "));
+    return QuotedNames(names).join(QStringLiteral(", "));
 }
 
 } // namespace
