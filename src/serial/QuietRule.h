@@ -70,8 +70,6 @@ public:
     TQuietPlan AfterPass(bool awaits, TTime now, std::chrono::milliseconds quietTime);
     // The timer went off. Without a running receiver no byte can come.
     TQuietStep TimerFired(bool receiverRuns, TTime quietThrough) const;
-    // The view was cleared: no SUB waits.
-    void Forget() { Deadline.reset(); }
 
     // When the line has been silent long enough after the SUB; none while
     // no SUB waits.

@@ -346,9 +346,9 @@ void TMainForm::Clear1Click() {
         DecideQuiet();
     Capture.Mark(TCaptureEvent::TKind::Clear);
     Processor.Clear();
-    QuietTimer.stop();
-    QuietRule.Forget();
     PartFileTold.Forget();
+    // No SUB waits any more: the timer stops and the receiver may sleep.
+    AfterPass();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

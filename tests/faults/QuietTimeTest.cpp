@@ -13,9 +13,12 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace lm417;
 using namespace lm417::test;
@@ -58,6 +61,23 @@ Files TakeFiles(TWindowOnPty& rig) {
         std::filesystem::remove_all(rig.Download() / name);
     rig.Form->Clear1.trigger();
     return files;
+}
+
+// How often the process's threads other than this one went to sleep and
+// woke so far: a receiver that looks at the line every few milliseconds
+// wakes a hundred times a second, one asleep on it not at all.
+long long OtherThreadsWakeUps() {
+    long long total = 0;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == self)
+            continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:"))
+                total += std::stoll(line.substr(line.find(':') + 1));
+    }
+    return total;
 }
 
 } // namespace
@@ -145,6 +165,27 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             TWindowOnPty::FilesIn(rig.Download()),
             (Files{{"WA0001", "WA0001\r\n1\r\n"}, {"WB0002", "WB0002\r\n2\r\n"}}), 10000);
+    }
+    // A view that ends in a lone SUB is cleared: Clear decides the SUB, and
+    // the receiver, which looked at the silent line while the SUB waited, goes
+    // back to sleep rather than looking on until the next byte, which may
+    // come days later.
+    void AClearWhileASubWaitsLetsTheReceiverSleep() {
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        rig.Instrument->Send("READY\r\n\x1a");
+        QVERIFY(rig.WaitForLastLine("\x1A"));
+        rig.Form->Clear1.trigger();
+        // The window has nothing left to do; the receiver's looks would wake it
+        // about every 10 ms.
+        QTest::qWait(200);
+        const long long before = OtherThreadsWakeUps();
+        std::this_thread::sleep_for(milliseconds(1000));
+        const long long woke = OtherThreadsWakeUps() - before;
+        QVERIFY2(woke < 20, qPrintable(QStringLiteral("%1 wake-ups in a second").arg(woke)));
+        // Asleep, it still wakes for the next byte.
+        rig.Instrument->Send("NEXT\r\n");
+        QVERIFY(rig.WaitForLastLine("NEXT"));
     }
 };
 

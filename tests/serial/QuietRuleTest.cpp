@@ -120,8 +120,8 @@ public:
         case TKind::Clear:
             if (Awaits)
                 Decide();
-            NextLook.reset();
-            Rule.Forget();
+            Awaits = false;
+            AfterPass(e.Handled);
             break;
         }
         return {Decided, NextLook};
