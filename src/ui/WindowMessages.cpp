@@ -108,6 +108,14 @@ QString DownloadFolderGoneText() {
                           "there.\nChoose another folder for them with File > Save.");
 }
 
+QString CommandFailedText(const QString& failed, const ECommError& error) {
+    return QStringLiteral("%1: %2.").arg(failed, ReasonText(error));
+}
+
+QString CommandFailedText(const QString& failed, const std::exception& error) {
+    return QStringLiteral("%1: %2.").arg(failed, QString::fromLocal8Bit(error.what()));
+}
+
 QString CharacterNotSentText(const ECommError& error) {
     return error.Code == ceNotOpen
                ? QStringLiteral("Not connected: the character was not sent.")

@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -44,6 +45,10 @@ QString TransferNotSplitText();
 // File > Save and File > Open Download Folder.
 QString SaveFailedText(const QString& fileName, const QString& reason);
 QString DownloadFolderGoneText();
+
+// A command of the menu failed: what failed ("Connecting failed"), then why.
+QString CommandFailedText(const QString& failed, const ECommError& error);
+QString CommandFailedText(const QString& failed, const std::exception& error);
 
 // The port: a key's byte not sent, and what follows a lost connection.
 QString CharacterNotSentText(const ECommError& error);

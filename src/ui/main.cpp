@@ -38,10 +38,6 @@ constexpr int MinimumViewRows = 4;
 // What the status bar's layout keeps around its first panel.
 constexpr int StatusBarMargins = 8;
 
-QString Reason(const ECommError& error) {
-    return QString::fromStdString(SystemReason(error));
-}
-
 } // namespace
 
 TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
@@ -275,14 +271,14 @@ void TMainForm::actDisconnectUpdate() {
 }
 
 void TMainForm::UpdateStatus() {
-    const TBackgroundCommThread& port = *CommThread;
+    const TBackgroundCommThread& receiver = *CommThread;
     QString state = QStringLiteral("Disconnected:    ");
-    if (port.IsOpen())
+    if (receiver.IsOpen())
         state = QStringLiteral("Connected:    ");
     else if (PortWatch.Watching())
         state = QStringLiteral("Waiting for the port:    ");
-    StatusPanel1.setText(state + QStringLiteral("Baud=") + QString::number(port.BaudRate()) +
-                         QStringLiteral("    Port=") + QString::fromStdString(port.PortName()));
+    StatusPanel1.setText(state + QStringLiteral("Baud=") + QString::number(receiver.BaudRate()) +
+                         QStringLiteral("    Port=") + QString::fromStdString(receiver.PortName()));
 }
 
 void TMainForm::RefreshState() {
@@ -497,9 +493,9 @@ template <typename Command> void TMainForm::Guarded(const QString& failed, Comma
     try {
         command();
     } catch (const ECommError& error) {
-        ShowError(QStringLiteral("%1: %2.").arg(failed, Reason(error)));
+        ShowError(CommandFailedText(failed, error));
     } catch (const std::exception& error) {
-        ShowError(QStringLiteral("%1: %2.").arg(failed, QString::fromLocal8Bit(error.what())));
+        ShowError(CommandFailedText(failed, error));
     }
 }
 
