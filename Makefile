@@ -12,7 +12,7 @@ FULL = -DLM417_WITH_TESTS=ON -DLM417_WITH_BENCH=ON -DLM417_WITH_PACKAGE_FILES=ON
 # cmake --build runs make again; without this every folder it enters is printed.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: setup build test test-main test-tsan test-asan test-fuzz fuzz fuzz-build soak run demo bench package clean
+.PHONY: setup build test test-main test-tsan test-asan test-fuzz test-drivers fuzz fuzz-build soak run demo bench package clean
 
 setup:
 	@bash scripts/setup test
@@ -21,7 +21,7 @@ build: setup
 	@cmake -S . -B $(BUILD) $(WERROR) $(FULL) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: test-main test-tsan test-asan test-fuzz
+test: test-main test-tsan test-asan test-fuzz test-drivers
 
 test-main: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -46,6 +46,15 @@ test-asan: setup
 	@cmake -S . -B build-asan $(WERROR) -DLM417_SANITIZE=address -DLM417_WITH_BENCH=OFF >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	$(ASAN_ENV) QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+# The window in a virtual machine against the kernel's own serial drivers (a
+# 16550 UART and a USB adapter that is unplugged and plugged back). The guest
+# image is built once and kept outside the checkout (LM417_GUEST_CACHE, by
+# default ~/.cache/lm417-transfer); DRIVERS_ACCEL=kvm where KVM works.
+DRIVERS_ACCEL ?= tcg
+
+test-drivers: build
+	python3 tests/drivers/run $(BUILD) --accel $(DRIVERS_ACCEL)
 
 # The fuzzer needs clang's libFuzzer; it is built in its own folder.
 FUZZ_SECONDS ?= 60
