@@ -5,8 +5,10 @@ figures it saw, or raises Failed.
 """
 
 import json
+import os
 import re
 import shlex
+import sys
 import threading
 import time
 
@@ -123,8 +125,14 @@ class Sender:
 
 
 def closing(tier):
-    """Closes the window after a check, whatever happened."""
-    tier.window.quit()
+    """Closes the window after a check, whatever happened; a window that
+    will not close fails the check, unless it failed already."""
+    failing = sys.exc_info()[1] is not None
+    try:
+        tier.window.quit()
+    except Failed:
+        if not failing:
+            raise
 
 
 def check_transfer(tier, device, port_links, port, line):
@@ -156,12 +164,13 @@ def check_transfer(tier, device, port_links, port, line):
 
 WATCH_NODE = r'''
 import grp, json, os, sys, time
-link, limit = sys.argv[1], float(sys.argv[2])
+link, limit, ready, held = sys.argv[1], float(sys.argv[2]), sys.argv[3], sys.argv[4]
 start = time.monotonic()
 seen = {}
-while time.monotonic() - start < limit and len(seen) < 3:
+open(ready, 'w').close()
+while time.monotonic() - start < limit and not {'group', 'link'} <= seen.keys():
     now = round((time.monotonic() - start) * 1000)
-    nodes = sorted(n for n in os.listdir('/dev') if n.startswith('ttyUSB'))
+    nodes = sorted(n for n in os.listdir('/dev') if n.startswith('ttyUSB') and n != held)
     if nodes and 'node' not in seen:
         seen['node'] = now
         seen['name'] = nodes[0]
@@ -203,14 +212,16 @@ def check_unplug(tier, with_link, udev_late=False, old_held=False):
         stop_at = cut.cut_in_part(1)
         Sender(usb, cut.bytes, 9600, stop_at=stop_at).finish(60)
         tier.wait_view_ends(cut.bytes[:stop_at])
+        device = guest.output(f'readlink -f {ADAPTER_BY_ID}').strip()
         if old_held:
-            guest.run("nohup python3 -c 'import os, time; os.open(\"/dev/ttyUSB0\", "
-                      "os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY); time.sleep(900)' "
-                      ">/dev/null 2>&1 & echo $! >/tmp/holder")
+            guest.run(f"rm -f /tmp/held; nohup python3 -c 'import os, time; os.open(\"{device}\", "
+                      "os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY); open(\"/tmp/held\", \"w\"); "
+                      "time.sleep(900)' >/dev/null 2>&1 & echo $! >/tmp/holder")
             holder = guest.output('cat /tmp/holder').strip()
+            wait_in_guest(guest, 'test -e /tmp/held', 20, 'another program to open the adapter')
         mark = window.mark()
         guest.unplug_adapter()
-        box = window.wait('box error', 30, 'the box of the lost connection',
+        box = window.wait('box', 30, 'the box of the lost connection',
                           contains='Connection lost on', since=mark)[2]
         window.wait('status', 30, 'the wait for the port', contains='Waiting for the port', since=mark)
         cut_said = f'“{cut.names[0]}” was written' in box and f'“{cut.names[1]}” was cut off' in box
@@ -219,13 +230,14 @@ def check_unplug(tier, with_link, udev_late=False, old_held=False):
         # The loss ends the transfer: its whole first part is written.
         tier.expect_files({**first.files, cut.names[0]: cut.files[cut.names[0]]})
         guest.run('udevadm settle -t 30', limit=45, check=False)
-        gone = guest.output('ls /dev/ttyUSB* /dev/serial/by-id 2>&1; true')
+        left = guest.output(f'ls -d /dev/ttyUSB* {ADAPTER_BY_ID} 2>/dev/null; true').split()
 
         if udev_late:
             guest.run('udevadm control --stop-exec-queue')
-        guest.run(f'nohup python3 -c {shlex.quote(WATCH_NODE)} {ADAPTER_BY_ID} 20 '
+        guest.run(f'rm -f /tmp/watching; nohup python3 -c {shlex.quote(WATCH_NODE)} '
+                  f'{ADAPTER_BY_ID} 20 /tmp/watching {os.path.basename(device)} '
                   f'>/tmp/watch.json 2>&1 &')
-        time.sleep(0.3)
+        wait_in_guest(guest, 'test -e /tmp/watching', 20, 'the watch on /dev to start')
         usb.take_received()
         mark = window.mark()
         plugged = time.monotonic()
@@ -252,9 +264,9 @@ def check_unplug(tier, with_link, udev_late=False, old_held=False):
         if udev_late and late_boxes:
             raise Failed(f'while udev had not yet given the node its group and link, the '
                          f'window showed {late_boxes} (status {late_status!r})')
-        if old_held and watched.get('name') != 'ttyUSB1':
+        if old_held and '/dev/' + watched.get('name', '') == device:
             raise Failed(f'with the old device held the adapter came back as {watched}, '
-                         f'not as ttyUSB1')
+                         f'under its old name')
 
         again = Transfer('UPC', 3, 10, seed=3)
         tier.send_transfer(usb, again, 9600)
@@ -269,9 +281,9 @@ def check_unplug(tier, with_link, udev_late=False, old_held=False):
             guest.run(f'kill {holder}', check=False)
         closing(tier)
     timings = ', '.join(f'{k} {v} ms' for k, v in watched.items() if k != 'name')
-    return (f'reconnected {reconnect:.2f} s after device_add as {watched.get("name")} '
-            f'(guest, from its watch start: {timings}); after the unplug /dev showed: '
-            f'{" ".join(gone.split())}')
+    return (f'after the unplug /dev held {left or "neither node nor link"}; reconnected '
+            f'{reconnect:.2f} s after device_add, as {watched.get("name")} (in the guest after '
+            f'device_add: {timings})')
 
 
 def check_driver_losses(tier):
@@ -288,7 +300,7 @@ def check_driver_losses(tier):
         tier.expect_files(before.files)
         counts_before = tier.driver_counts()
 
-        guest.run('pkill -STOP -f lm417-window-harness')
+        window.signal('STOP')
         noise = noise_lines(200000, seed=5)
         block = 128 * 1024
         written = 0
@@ -306,10 +318,10 @@ def check_driver_losses(tier):
                 if time.monotonic() - started > 400:
                     raise Failed(f'the driver counted no loss after {written} bytes in 400 s')
         finally:
-            guest.run('pkill -CONT -f lm417-window-harness', check=False)
+            window.signal('CONT')
         took = time.monotonic() - started
         written = min(written, len(noise))
-        box = window.wait('box error', 60, 'the box of the bytes the driver lost',
+        box = window.wait('box', 60, 'the box of the bytes the driver lost',
                           contains='lost at least', since=mark)[2]
         counted = tier.driver_counts().get('bo', 0) - counts_before.get('bo', 0)
         told = int(re.search(r'lost at least ([\d,.\u00a0 ]+) bytes', box).group(1)
@@ -326,7 +338,7 @@ def check_driver_losses(tier):
         if len(told_boxes) != 1:
             raise Failed(f'the driver\'s loss was told {len(told_boxes)} times: {told_boxes}')
     finally:
-        guest.run('pkill -CONT -f lm417-window-harness', check=False)
+        window.signal('CONT')
         closing(tier)
     return (f'{written} bytes written unpaced in {took:.0f} s ({written / took / 1024:.0f} KiB/s) '
             f'while the window was stopped; the driver counted bo={counted} (oe='
@@ -345,6 +357,14 @@ time.sleep(600)
 '''
 
 
+def wait_in_guest(guest, test, limit, what):
+    deadline = time.monotonic() + limit
+    while guest.run(test, check=False)[0] != 0:
+        if time.monotonic() > deadline:
+            raise Failed(f'waited {limit} s for {what}')
+        time.sleep(0.2)
+
+
 def check_busy(tier, how):
     """The port held by another program: the busy box, then a connect once it is free."""
     guest, window = tier.guest, tier.window
@@ -352,14 +372,9 @@ def check_busy(tier, how):
               f' {UART_DEVICE} {how} >/tmp/holder.log 2>&1 & echo $! >/tmp/holder')
     holder = guest.output('cat /tmp/holder').strip()
     try:
-        deadline = time.monotonic() + 20
-        while guest.run('test -e /tmp/held', check=False)[0] != 0:
-            if time.monotonic() > deadline:
-                raise Failed('the program that holds the port did not start: ' +
-                             guest.output('cat /tmp/holder.log'))
-            time.sleep(0.2)
+        wait_in_guest(guest, 'test -e /tmp/held', 20, 'the program that holds the port')
         tier.open_window('lab', f'busy-{how}', connected=False)
-        box = window.wait('box error', 30, 'the busy box', contains='in use')[2]
+        box = window.wait('box', 30, 'the busy box', contains='in use')[2]
         if 'COM1 (/dev/ttyS1) is in use by another program' not in box:
             raise Failed(f'the busy box does not name the port as the README says: {box!r}')
         guest.run(f'kill {holder}')
@@ -382,7 +397,7 @@ def check_rights(tier):
     guest, window = tier.guest, tier.window
     tier.open_window('visitor', 'rights', connected=False)
     try:
-        box = window.wait('box error', 30, 'the rights box', contains='may not open')[2]
+        box = window.wait('box', 30, 'the rights box', contains='may not open')[2]
         if 'This user may not open COM1' not in box or 'dialout' not in box:
             raise Failed(f'the rights box lacks its advice: {box!r}')
     finally:

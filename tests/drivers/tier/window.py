@@ -4,7 +4,9 @@ channel, and heard through the events it sends back: its boxes, its status
 line and its view.
 """
 
+import io
 import shlex
+import tarfile
 import socket
 import threading
 import time
@@ -87,13 +89,15 @@ class Window:
             return [e for e in self.events[mark:] if kind is None or e[1] == kind]
 
     def wait(self, kind, limit, what, contains='', since=None):
-        """The first event of kind (whose text holds contains) after since."""
+        """The first event of kind (whose text holds contains) after since;
+        the kind 'box' stands for a box of any kind."""
         start = self.mark_start if since is None else since
         deadline = time.monotonic() + limit
         with self.cond:
             while True:
                 for event in self.events[start:]:
-                    if event[1] == kind and contains in event[2]:
+                    if (event[1] == kind or event[1].startswith(kind + ' ')) and \
+                            contains in event[2]:
                         return event
                 left = deadline - time.monotonic()
                 if left <= 0:
@@ -129,10 +133,20 @@ class Window:
         try:
             self.wait('closed', limit, 'the window to close', since=mark)
         finally:
-            self.guest.run(f'pkill -9 -f {HARNESS} || true', check=False)
+            self.signal('KILL')
+
+    def signal(self, name):
+        # Anchored, so that the shell running pkill does not match its own line.
+        self.guest.run(f'pkill -{name} -f "^{HARNESS}"', check=False)
 
     def files(self):
-        """The download folder's files, by name, with their bytes."""
-        names = self.guest.output(f'cd {self.folder} && find . -maxdepth 1 -type f -printf "%P\\n"')
-        return {name: self.guest.run(f'cat {shlex.quote(self.folder + "/" + name)}')[1]
-                for name in names.split('\n') if name}
+        """The download folder's files, by name, with their bytes; not the
+        hidden ones, which the program writes before it names a part."""
+        archive = self.guest.run(
+            f'cd {self.folder} && find . -maxdepth 1 -type f ! -name ".*" -print0 | '
+            f'xargs -0 -r tar -cf - --ignore-failed-read')[1]
+        if not archive:
+            return {}
+        with tarfile.open(fileobj=io.BytesIO(archive)) as files:
+            return {member.name.removeprefix('./'): files.extractfile(member).read()
+                    for member in files.getmembers() if member.isfile()}
