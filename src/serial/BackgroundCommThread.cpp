@@ -62,7 +62,8 @@ void TBackgroundCommThread::Connect() {
         Port.Write("\r");
     } catch (const ECommError& error) {
         if (Hooks.ShowMessage)
-            Hooks.ShowMessage(ConnectErrorText(error, Port.GetPort(), Port.Device(), Port.Link()));
+            Hooks.ShowMessage(ConnectErrorText(error, Port.GetPort(), Port.Device(), Port.Link(),
+                                               Hooks.Translate));
     }
 }
 

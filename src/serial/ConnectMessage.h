@@ -9,16 +9,32 @@
 // cannot help. Any other failure names the port, the device tried and the
 // system's reason. The ports folder's link is named only when one named the
 // device: a user who made none must not be sent looking for it.
+//
+// The texts are English patterns with %1, %2 ... for names; a caller with a
+// language of its own passes a TTranslate that words each pattern, and the
+// names go in afterwards. The patterns are marked for the window's
+// translation catalogue (context "ConnectMessage"); the marker is only a
+// marker here, this layer knows nothing of the toolkit.
 
 #include "CommPort.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(scope, x) x
+#endif
+
 namespace lm417 {
 
-constexpr const char* PortInUseText = "Error opening comm port. Port already in use?";
-constexpr const char* PortErrorText = "Error opening comm port.";
+constexpr const char* PortInUseText =
+    QT_TRANSLATE_NOOP("ConnectMessage", "Error opening comm port. Port already in use?");
+constexpr const char* PortErrorText =
+    QT_TRANSLATE_NOOP("ConnectMessage", "Error opening comm port.");
+
+// Words one English pattern in the user's language; empty: English.
+using TTranslate = std::function<std::string(const char* pattern)>;
 
 // Who a device belongs to: names, or numbers where the system knows no name.
 struct TDeviceOwner {
@@ -33,11 +49,13 @@ std::optional<TDeviceOwner> DeviceOwner(const std::string& device);
 // the ports folder's link that named it, empty when none did. A refusal
 // looks up the device's owner.
 std::string ConnectErrorText(const ECommError& error, const std::string& port,
-                             const std::string& device, const std::string& link = {});
+                             const std::string& device, const std::string& link = {},
+                             const TTranslate& translate = {});
 
 // The same with the device's owner given, nothing when it is not known.
 std::string ConnectErrorText(const ECommError& error, const std::string& port,
                              const std::string& device, const std::string& link,
-                             const std::optional<TDeviceOwner>& owner);
+                             const std::optional<TDeviceOwner>& owner,
+                             const TTranslate& translate = {});
 
 } // namespace lm417

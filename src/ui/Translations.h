@@ -1,0 +1,33 @@
+#pragma once
+// The window in the user's language: the program's own catalogue, built into
+// the program, and the toolkit's for its own buttons and file dialogs, from
+// the system's Qt translations where they are installed. The toolkit's is
+// taken only in the language of the program's own, so that a box never mixes
+// two languages; English, the C locale included, needs neither.
+//
+// TTranslations(locale)  installs the catalogues for locale while it lives.
+// Language()             the catalogue's language ("de"), empty for English.
+
+#include <QLocale>
+#include <QString>
+#include <QTranslator>
+
+namespace lm417 {
+
+class TTranslations {
+public:
+    explicit TTranslations(const QLocale& locale);
+    ~TTranslations();
+    TTranslations(const TTranslations&) = delete;
+    TTranslations& operator=(const TTranslations&) = delete;
+
+    QString Language() const;
+
+private:
+    QTranslator Own;
+    QTranslator Toolkit;
+    bool OwnInstalled = false;
+    bool ToolkitInstalled = false;
+};
+
+} // namespace lm417
