@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <grp.h>
-#include <initializer_list>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,34 +12,14 @@ namespace {
 
 constexpr const char* SerialGroup = "dialout";
 
-// The pattern in the caller's words, with %1 ... %9 replaced in one pass, so
-// that a name holding "%2" stays as it is.
-std::string Words(const TTranslate& translate, const char* pattern,
-                  std::initializer_list<std::string> names) {
-    const std::string worded = translate ? translate(pattern) : std::string(pattern);
-    const std::vector<std::string> args(names);
-    std::string text;
-    for (std::size_t i = 0; i < worded.size(); ++i) {
-        const char next = i + 1 < worded.size() ? worded[i + 1] : '\0';
-        const std::size_t n = static_cast<std::size_t>(next - '1');
-        if (worded[i] == '%' && next >= '1' && next <= '9' && n < args.size()) {
-            text += args[n];
-            ++i;
-        } else {
-            text += worded[i];
-        }
-    }
-    return text;
-}
-
 // Where the port led: nothing more for a device that is the port's own name.
 std::string Where(const std::string& port, const std::string& device, const std::string& link,
                   const TTranslate& translate) {
     if (device.empty() || device == port)
         return {};
     if (link.empty())
-        return Words(translate, QT_TRANSLATE_NOOP("ConnectMessage", " (%1)"), {device});
-    return Words(translate, QT_TRANSLATE_NOOP("ConnectMessage", " at %1, where the link %2 points"),
+        return Words(translate, QT_TRANSLATE_NOOP("Serial", " (%1)"), {device});
+    return Words(translate, QT_TRANSLATE_NOOP("Serial", " at %1, where the link %2 points"),
                  {device, link});
 }
 
@@ -66,14 +45,13 @@ std::string NotAllowed(const std::string& port, const std::string& where,
                        const std::optional<TDeviceOwner>& owner, const TTranslate& translate) {
     if (!owner)
         return Words(translate,
-                     QT_TRANSLATE_NOOP("ConnectMessage",
-                                       "This user may not open %1%2. Ask the computer's "
-                                       "administrator for access to it, then choose "
-                                       "Communication > Connect."),
+                     QT_TRANSLATE_NOOP("Serial", "This user may not open %1%2. Ask the computer's "
+                                                 "administrator for access to it, then choose "
+                                                 "Communication > Connect."),
                      {port, where});
     if (owner->Group == SerialGroup)
         return Words(translate,
-                     QT_TRANSLATE_NOOP("ConnectMessage",
+                     QT_TRANSLATE_NOOP("Serial",
                                        "This user may not open %1%2: the device belongs to the "
                                        "user %3 and the group %4. Add yourself to that group "
                                        "with sudo usermod -aG dialout $USER, log out and in "
@@ -82,7 +60,7 @@ std::string NotAllowed(const std::string& port, const std::string& where,
     // Joining the device's group would not help where it is root's or a
     // group with no access.
     return Words(translate,
-                 QT_TRANSLATE_NOOP("ConnectMessage",
+                 QT_TRANSLATE_NOOP("Serial",
                                    "This user may not open %1%2: the device belongs to the user "
                                    "%3 and the group %4. Ask the computer's administrator for "
                                    "access to it, then choose Communication > Connect."),
@@ -119,7 +97,7 @@ std::string ConnectErrorText(const ECommError& error, const std::string& port,
     const auto reason = error.SystemError;
     if (error.Code == ceOpenFailed && (reason == ENOENT || reason == ENODEV || reason == ENXIO)) {
         text += Words(translate,
-                      QT_TRANSLATE_NOOP("ConnectMessage",
+                      QT_TRANSLATE_NOOP("Serial",
                                         "No serial adapter or port was found for %1%2. Plug the "
                                         "adapter in, then choose Communication > Connect."),
                       {port, where});
@@ -129,18 +107,18 @@ std::string ConnectErrorText(const ECommError& error, const std::string& port,
         // The link form ends in a clause of its own, which the sentence goes on after.
         text += link.empty() || where.empty()
                     ? Words(translate,
-                            QT_TRANSLATE_NOOP("ConnectMessage",
+                            QT_TRANSLATE_NOOP("Serial",
                                               "%1%2 is in use by another program. Close that "
                                               "program, then choose Communication > Connect."),
                             {port, where})
                     : Words(translate,
-                            QT_TRANSLATE_NOOP("ConnectMessage",
+                            QT_TRANSLATE_NOOP("Serial",
                                               "%1%2, is in use by another program. Close that "
                                               "program, then choose Communication > Connect."),
                             {port, where});
     } else {
-        text += Words(translate, QT_TRANSLATE_NOOP("ConnectMessage", "%1%2: %3."),
-                      {port, where, SystemReason(error)});
+        text += Words(translate, QT_TRANSLATE_NOOP("Serial", "%1%2: %3."),
+                      {port, where, SystemReason(error, translate)});
     }
     return text;
 }

@@ -9,32 +9,19 @@
 // cannot help. Any other failure names the port, the device tried and the
 // system's reason. The ports folder's link is named only when one named the
 // device: a user who made none must not be sent looking for it.
-//
-// The texts are English patterns with %1, %2 ... for names; a caller with a
-// language of its own passes a TTranslate that words each pattern, and the
-// names go in afterwards. The patterns are marked for the window's
-// translation catalogue (context "ConnectMessage"); the marker is only a
-// marker here, this layer knows nothing of the toolkit.
+// The texts are worded as Wording.h describes .
 
 #include "CommPort.h"
+#include "Wording.h"
 
-#include <functional>
 #include <optional>
 #include <string>
-
-#ifndef QT_TRANSLATE_NOOP
-#define QT_TRANSLATE_NOOP(scope, x) x
-#endif
 
 namespace lm417 {
 
 constexpr const char* PortInUseText =
-    QT_TRANSLATE_NOOP("ConnectMessage", "Error opening comm port. Port already in use?");
-constexpr const char* PortErrorText =
-    QT_TRANSLATE_NOOP("ConnectMessage", "Error opening comm port.");
-
-// Words one English pattern in the user's language; empty: English.
-using TTranslate = std::function<std::string(const char* pattern)>;
+    QT_TRANSLATE_NOOP("Serial", "Error opening comm port. Port already in use?");
+constexpr const char* PortErrorText = QT_TRANSLATE_NOOP("Serial", "Error opening comm port.");
 
 // Who a device belongs to: names, or numbers where the system knows no name.
 struct TDeviceOwner {

@@ -12,6 +12,10 @@ constexpr char CatalogueName[] = "lm417-transfer";
 
 } // namespace
 
+std::string SerialWords(const char* pattern, int count) {
+    return QCoreApplication::translate("Serial", pattern, nullptr, count).toStdString();
+}
+
 TTranslations::TTranslations(const QLocale& locale) {
     if (!Own.load(locale, QLatin1String(CatalogueName), QStringLiteral("_"),
                   QLatin1String(CatalogueFolder)))

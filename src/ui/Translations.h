@@ -7,12 +7,19 @@
 //
 // TTranslations(locale)  installs the catalogues for locale while it lives.
 // Language()             the catalogue's language ("de"), empty for English.
+// SerialWords            the serial layer's patterns worded by the catalogues.
+
+#include "Wording.h"
 
 #include <QLocale>
 #include <QString>
 #include <QTranslator>
+#include <string>
 
 namespace lm417 {
+
+// A TTranslate for the serial layer's texts (Wording.h).
+std::string SerialWords(const char* pattern, int count);
 
 class TTranslations {
 public:

@@ -3,6 +3,7 @@
 #include "Latin1.h"
 #include "PathText.h"
 #include "Quoted.h"
+#include "Translations.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -19,7 +20,7 @@ QString ReasonText(std::error_code reason) {
 }
 
 QString ReasonText(const ECommError& error) {
-    return QString::fromStdString(SystemReason(error));
+    return QString::fromStdString(SystemReason(error, SerialWords));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "PortDeviceText.h"
 #include "PortNames.h"
 #include "SaveFileName.h"
+#include "Translations.h"
 #include "WaitingParts.h"
 #include "WindowMessages.h"
 #include "commsettings.h"
@@ -171,24 +172,23 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
 
     CommThread = std::make_unique<TBackgroundCommThread>(
         HandOff,
-        TReceiverHooks{
-            [this](std::span<const std::uint8_t> chunk) { DataReceived(chunk); },
-            [this](const std::string& text) {
-                Dialogs.ShowMessage(this, QString::fromStdString(text));
-            },
-            [this](const TReceiverEnd& end) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, end] {
-                        if (CommThread->IsCurrent(end))
-                            ReceiverEnded(end);
-                    },
-                    Qt::QueuedConnection);
-            },
-            [this](const std::string& text) { ErrorBoxes.ShowLater(QString::fromStdString(text)); },
-            [](const char* pattern) {
-                return QCoreApplication::translate("ConnectMessage", pattern).toStdString();
-            }});
+        TReceiverHooks{[this](std::span<const std::uint8_t> chunk) { DataReceived(chunk); },
+                       [this](const std::string& text) {
+                           Dialogs.ShowMessage(this, QString::fromStdString(text));
+                       },
+                       [this](const TReceiverEnd& end) {
+                           QMetaObject::invokeMethod(
+                               this,
+                               [this, end] {
+                                   if (CommThread->IsCurrent(end))
+                                       ReceiverEnded(end);
+                               },
+                               Qt::QueuedConnection);
+                       },
+                       [this](const std::string& text) {
+                           ErrorBoxes.ShowLater(QString::fromStdString(text));
+                       },
+                       SerialWords});
 
     RemoveLeftoverParts(Processor.DownloadFolder());
     ShowDownloadFolder();

@@ -12,6 +12,7 @@
 #include "FakeDialogs.h"
 #include "FolderOpenError.h"
 #include "LossBox.h"
+#include "LossNotices.h"
 #include "PortDeviceText.h"
 #include "PortLinks.h"
 #include "Pty.h"
@@ -106,10 +107,6 @@ void CheckAllTranslated(const std::vector<TShown>& shown) {
             escaped << s.What + QStringLiteral(": ") + left;
     }
     QVERIFY2(escaped.isEmpty(), qPrintable(escaped.join(QLatin1Char('\n'))));
-}
-
-std::string PseudoPattern(const char* pattern) {
-    return QCoreApplication::translate("ConnectMessage", pattern).toStdString();
 }
 
 } // namespace
@@ -269,6 +266,16 @@ private slots:
         box.Back();
         shown.push_back({QStringLiteral("losses"), box.Text(), {goneText, QStringLiteral("cut")}});
 
+        // The receiver's notices of lost bytes, worded by the serial layer.
+        for (const std::string& notice :
+             {PortLossText("COM1", 5, SerialWords), LineFormatText("COM1", 9600, 1, SerialWords),
+              BacklogLossText("COM1", 1234, std::size_t(16) << 20, SerialWords),
+              BacklogLossText("COM1", 1, 1000, SerialWords),
+              SystemReason(ECommError(ceSharedInput), SerialWords)})
+            shown.push_back({QStringLiteral("receiver's notice"),
+                             QString::fromStdString(notice),
+                             {QStringLiteral("MiB")}});
+
         const std::string link = "/home/lab/.config/lm417-transfer/ports/COM1";
         const TDeviceOwner dialout{"root", "dialout"};
         const TDeviceOwner rootOnly{"root", "root"};
@@ -288,7 +295,7 @@ private slots:
         for (const auto& c : connects)
             shown.push_back({QStringLiteral("connect"),
                              QString::fromStdString(ConnectErrorText(
-                                 c.Error, "COM1", "/dev/ttyUSB0", c.Link, c.Owner, PseudoPattern)),
+                                 c.Error, "COM1", "/dev/ttyUSB0", c.Link, c.Owner, SerialWords)),
                              {QString::fromStdString(SystemReason(c.Error)), QStringLiteral("root"),
                               QStringLiteral("dialout"), QStringLiteral("sudo usermod -aG"),
                               QStringLiteral("$USER")}});
@@ -332,6 +339,10 @@ private slots:
         QVERIFY(CutText(Cut(false, {"A", "B"}))
                     .contains(QStringLiteral(
                         "ihre Teile \u201cA\u201d und \u201cB\u201d wurden geschrieben")));
+        QVERIFY(QString::fromStdString(PortLossText("COM1", 1, SerialWords))
+                    .startsWith(QStringLiteral("Der Port COM1 hat mindestens 1 Byte der")));
+        QVERIFY(QString::fromStdString(PortLossText("COM1", 3000000000, SerialWords))
+                    .startsWith(QStringLiteral("Der Port COM1 hat mindestens 3000000000 Bytes")));
         QWidget parent;
         TErrorBoxQueue queue(parent, Dialogs, [] {});
         TLossBox box(queue);

@@ -2,53 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
-    <name>ConnectMessage</name>
-    <message>
-        <source> (%1)</source>
-        <translation> (%1)</translation>
-    </message>
-    <message>
-        <source> at %1, where the link %2 points</source>
-        <translation> unter %1, wohin die Verknüpfung %2 zeigt</translation>
-    </message>
-    <message>
-        <source>This user may not open %1%2. Ask the computer&apos;s administrator for access to it, then choose Communication &gt; Connect.</source>
-        <translation>Dieser Benutzer darf %1%2 nicht öffnen. Bitten Sie die Verwaltung des Computers um Zugriff darauf und wählen Sie dann Kommunikation &gt; Verbinden.</translation>
-    </message>
-    <message>
-        <source>This user may not open %1%2: the device belongs to the user %3 and the group %4. Add yourself to that group with sudo usermod -aG dialout $USER, log out and in again, then choose Communication &gt; Connect.</source>
-        <translation>Dieser Benutzer darf %1%2 nicht öffnen: Das Gerät gehört dem Benutzer %3 und der Gruppe %4. Treten Sie dieser Gruppe mit sudo usermod -aG dialout $USER bei, melden Sie sich ab und wieder an und wählen Sie dann Kommunikation &gt; Verbinden.</translation>
-    </message>
-    <message>
-        <source>This user may not open %1%2: the device belongs to the user %3 and the group %4. Ask the computer&apos;s administrator for access to it, then choose Communication &gt; Connect.</source>
-        <translation>Dieser Benutzer darf %1%2 nicht öffnen: Das Gerät gehört dem Benutzer %3 und der Gruppe %4. Bitten Sie die Verwaltung des Computers um Zugriff darauf und wählen Sie dann Kommunikation &gt; Verbinden.</translation>
-    </message>
-    <message>
-        <source>No serial adapter or port was found for %1%2. Plug the adapter in, then choose Communication &gt; Connect.</source>
-        <translation>Für %1%2 wurde kein serieller Adapter und keine serielle Schnittstelle gefunden. Stecken Sie den Adapter ein und wählen Sie dann Kommunikation &gt; Verbinden.</translation>
-    </message>
-    <message>
-        <source>%1%2 is in use by another program. Close that program, then choose Communication &gt; Connect.</source>
-        <translation>%1%2 wird von einem anderen Programm benutzt. Schließen Sie dieses Programm und wählen Sie dann Kommunikation &gt; Verbinden.</translation>
-    </message>
-    <message>
-        <source>%1%2, is in use by another program. Close that program, then choose Communication &gt; Connect.</source>
-        <translation>%1%2, wird von einem anderen Programm benutzt. Schließen Sie dieses Programm und wählen Sie dann Kommunikation &gt; Verbinden.</translation>
-    </message>
-    <message>
-        <source>%1%2: %3.</source>
-        <translation>%1%2: %3.</translation>
-    </message>
-    <message>
-        <source>Error opening comm port. Port already in use?</source>
-        <translation>Fehler beim Öffnen der seriellen Schnittstelle. Wird sie schon benutzt?</translation>
-    </message>
-    <message>
-        <source>Error opening comm port.</source>
-        <translation>Fehler beim Öffnen der seriellen Schnittstelle.</translation>
-    </message>
-</context>
-<context>
     <name>DownloadFolder</name>
     <message>
         <source>Part files: the download folder is gone; choose another with File &gt; Save</source>
@@ -96,6 +49,94 @@
     <message>
         <source>All Files (*)</source>
         <translation>Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
+    <name>Serial</name>
+    <message>
+        <source>another program is reading from this port too and took some of the received bytes; close that program, then connect again</source>
+        <translation>ein anderes Programm liest ebenfalls von diesem Port und hat einige der empfangenen Bytes genommen; schließen Sie dieses Programm und verbinden Sie dann erneut</translation>
+    </message>
+    <message>
+        <source> (%1)</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source> at %1, where the link %2 points</source>
+        <translation> unter %1, wohin die Verknüpfung %2 zeigt</translation>
+    </message>
+    <message>
+        <source>This user may not open %1%2. Ask the computer&apos;s administrator for access to it, then choose Communication &gt; Connect.</source>
+        <translation>Dieser Benutzer darf %1%2 nicht öffnen. Bitten Sie die Verwaltung des Computers um Zugriff darauf und wählen Sie dann Kommunikation &gt; Verbinden.</translation>
+    </message>
+    <message>
+        <source>This user may not open %1%2: the device belongs to the user %3 and the group %4. Add yourself to that group with sudo usermod -aG dialout $USER, log out and in again, then choose Communication &gt; Connect.</source>
+        <translation>Dieser Benutzer darf %1%2 nicht öffnen: Das Gerät gehört dem Benutzer %3 und der Gruppe %4. Treten Sie dieser Gruppe mit sudo usermod -aG dialout $USER bei, melden Sie sich ab und wieder an und wählen Sie dann Kommunikation &gt; Verbinden.</translation>
+    </message>
+    <message>
+        <source>This user may not open %1%2: the device belongs to the user %3 and the group %4. Ask the computer&apos;s administrator for access to it, then choose Communication &gt; Connect.</source>
+        <translation>Dieser Benutzer darf %1%2 nicht öffnen: Das Gerät gehört dem Benutzer %3 und der Gruppe %4. Bitten Sie die Verwaltung des Computers um Zugriff darauf und wählen Sie dann Kommunikation &gt; Verbinden.</translation>
+    </message>
+    <message>
+        <source>No serial adapter or port was found for %1%2. Plug the adapter in, then choose Communication &gt; Connect.</source>
+        <translation>Für %1%2 wurde kein serieller Adapter und keine serielle Schnittstelle gefunden. Stecken Sie den Adapter ein und wählen Sie dann Kommunikation &gt; Verbinden.</translation>
+    </message>
+    <message>
+        <source>%1%2 is in use by another program. Close that program, then choose Communication &gt; Connect.</source>
+        <translation>%1%2 wird von einem anderen Programm benutzt. Schließen Sie dieses Programm und wählen Sie dann Kommunikation &gt; Verbinden.</translation>
+    </message>
+    <message>
+        <source>%1%2, is in use by another program. Close that program, then choose Communication &gt; Connect.</source>
+        <translation>%1%2, wird von einem anderen Programm benutzt. Schließen Sie dieses Programm und wählen Sie dann Kommunikation &gt; Verbinden.</translation>
+    </message>
+    <message>
+        <source>%1%2: %3.</source>
+        <translation>%1%2: %3.</translation>
+    </message>
+    <message>
+        <source>Error opening comm port. Port already in use?</source>
+        <translation>Fehler beim Öffnen der seriellen Schnittstelle. Wird sie schon benutzt?</translation>
+    </message>
+    <message>
+        <source>Error opening comm port.</source>
+        <translation>Fehler beim Öffnen der seriellen Schnittstelle.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 bytes</source>
+        <translation>
+            <numerusform>%1 Byte</numerusform>
+            <numerusform>%1 Bytes</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The port %1 lost at least %2 bytes of the data received since it was connected: they came faster than the computer took them from the serial adapter.
+Have the instrument send that data again. If this happens again, choose a lower rate on the instrument and in Communication &gt; Port Settings.</source>
+        <translation>
+            <numerusform>Der Port %1 hat mindestens %2 Byte der seit dem Verbinden empfangenen Daten verloren: Sie kamen schneller, als der Computer sie vom seriellen Adapter abholte.
+Lassen Sie das Messgerät diese Daten erneut senden. Geschieht das wieder, wählen Sie am Messgerät und unter Kommunikation &gt; Port-Einstellungen eine niedrigere Rate.</numerusform>
+            <numerusform>Der Port %1 hat mindestens %2 Bytes der seit dem Verbinden empfangenen Daten verloren: Sie kamen schneller, als der Computer sie vom seriellen Adapter abholte.
+Lassen Sie das Messgerät diese Daten erneut senden. Geschieht das wieder, wählen Sie am Messgerät und unter Kommunikation &gt; Port-Einstellungen eine niedrigere Rate.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The port %1 received %2 bytes that were garbled on the line (framing or parity errors): the instrument likely sends at another rate or format than the program&apos;s %3 baud, 8 data bits, no parity, 1 stop bit.
+Set the instrument&apos;s rate in Communication &gt; Port Settings, or set the instrument to %3 baud, 8 data bits, no parity, 1 stop bit.</source>
+        <translation>
+            <numerusform>Der Port %1 hat %2 Byte empfangen, das auf der Leitung verstümmelt wurde (Rahmen- oder Paritätsfehler): Das Messgerät sendet wahrscheinlich mit einer anderen Rate oder in einem anderen Format als das Programm mit %3 Baud, 8 Datenbits, keiner Parität, 1 Stoppbit.
+Stellen Sie die Rate des Messgeräts unter Kommunikation &gt; Port-Einstellungen ein, oder stellen Sie das Messgerät auf %3 Baud, 8 Datenbits, keine Parität, 1 Stoppbit.</numerusform>
+            <numerusform>Der Port %1 hat %2 Bytes empfangen, die auf der Leitung verstümmelt wurden (Rahmen- oder Paritätsfehler): Das Messgerät sendet wahrscheinlich mit einer anderen Rate oder in einem anderen Format als das Programm mit %3 Baud, 8 Datenbits, keiner Parität, 1 Stoppbit.
+Stellen Sie die Rate des Messgeräts unter Kommunikation &gt; Port-Einstellungen ein, oder stellen Sie das Messgerät auf %3 Baud, 8 Datenbits, keine Parität, 1 Stoppbit.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 bytes received on the port %2 were lost: the window was busy for so long that the %3 the program keeps for it filled up. What came before and after them is shown and saved as usual.
+If a multi-file transfer was in progress, check its part files and have the instrument send it again.</source>
+        <translation>
+            <numerusform>%1 Byte, das am Port %2 empfangen wurde, ging verloren: Das Fenster war so lange beschäftigt, dass der Vorrat von %3, den das Programm dafür bereithält, voll wurde. Was davor und danach kam, wird wie gewohnt gezeigt und gespeichert.
+War eine Übertragung mehrerer Dateien im Gange, prüfen Sie ihre Teildateien und lassen Sie das Messgerät sie erneut senden.</numerusform>
+            <numerusform>%1 Bytes, die am Port %2 empfangen wurden, gingen verloren: Das Fenster war so lange beschäftigt, dass der Vorrat von %3, den das Programm dafür bereithält, voll wurde. Was davor und danach kam, wird wie gewohnt gezeigt und gespeichert.
+War eine Übertragung mehrerer Dateien im Gange, prüfen Sie ihre Teildateien und lassen Sie das Messgerät sie erneut senden.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
