@@ -8,7 +8,8 @@ CMAKE_FLAGS ?=
 WERROR = -DLM417_WERROR=ON
 # The full tree: the demo may have configured the same folder without the
 # tests, and a build that quietly lost them would pass make test.
-FULL = -DLM417_WITH_TESTS=ON -DLM417_WITH_BENCH=ON -DLM417_WITH_PACKAGE_FILES=ON
+FULL = -DLM417_WITH_TESTS=ON -DLM417_WITH_BENCH=ON -DLM417_WITH_PACKAGE_FILES=ON \
+	-DLM417_TRANSLATIONS=ON
 # cmake --build runs make again; without this every folder it enters is printed.
 MAKEFLAGS += --no-print-directory
 
@@ -94,7 +95,7 @@ demo:
 	@mkdir -p $(BUILD)
 	@echo "demo: building the program, the simulated instrument and lm417-split in $(BUILD)/"
 	@{ cmake -S . -B $(BUILD) $(WERROR) -DLM417_WITH_TESTS=OFF -DLM417_WITH_BENCH=OFF \
-	     -DLM417_WITH_PACKAGE_FILES=OFF $(CMAKE_FLAGS) && \
+	     -DLM417_WITH_PACKAGE_FILES=OFF -DLM417_TRANSLATIONS=OFF $(CMAKE_FLAGS) && \
 	   cmake --build $(BUILD) -j $(JOBS) --target lm417-transfer lm417-sim lm417-split; } \
 	   >$(BUILD)/demo-build.log 2>&1 || { cat $(BUILD)/demo-build.log; exit 1; }
 	@bash scripts/demo $(BUILD)

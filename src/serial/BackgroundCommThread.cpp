@@ -62,7 +62,8 @@ void TBackgroundCommThread::Connect() {
         Port.Write("\r");
     } catch (const ECommError& error) {
         if (Hooks.ShowMessage)
-            Hooks.ShowMessage(ConnectErrorText(error, Port.GetPort(), Port.Device(), Port.Link()));
+            Hooks.ShowMessage(ConnectErrorText(error, Port.GetPort(), Port.Device(), Port.Link(),
+                                               Hooks.Translate));
     }
 }
 
@@ -216,7 +217,7 @@ void TBackgroundCommThread::Execute() {
         if (next == TNext::DrainAndEnd)
             DrainForEnd();
     } catch (const ECommError& error) {
-        failure = SystemReason(error);
+        failure = SystemReason(error, Hooks.Translate);
         portFailed = error.Code != ceSharedInput;
     } catch (const std::exception& error) {
         failure = error.what();
@@ -348,7 +349,7 @@ void TBackgroundCommThread::DeliverBacklog() {
     }
     // The gap follows the bytes just handed over.
     if (dropped > 0 && Hooks.Warn)
-        Hooks.Warn(BacklogLossText(Port.GetPort(), dropped, Limit));
+        Hooks.Warn(BacklogLossText(Port.GetPort(), dropped, Limit, Hooks.Translate));
     bool again = false;
     {
         const std::lock_guard lock(BacklogMutex);
@@ -410,9 +411,10 @@ void TBackgroundCommThread::CheckLineLosses() {
     const TLineLosses::TNews news = Losses->Check(*counters);
     std::vector<std::string> texts;
     if (news.LostBytes > 0)
-        texts.push_back(PortLossText(Port.GetPort(), news.LostBytes));
+        texts.push_back(PortLossText(Port.GetPort(), news.LostBytes, Hooks.Translate));
     if (news.FormatErrors > 0)
-        texts.push_back(LineFormatText(Port.GetPort(), Port.GetBaudRate(), news.FormatErrors));
+        texts.push_back(
+            LineFormatText(Port.GetPort(), Port.GetBaudRate(), news.FormatErrors, Hooks.Translate));
     for (std::string& text : texts)
         Ui.Post([this, alive = std::weak_ptr<int>(Alive), connection = RunConnection,
                  text = std::move(text)] {

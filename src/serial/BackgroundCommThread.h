@@ -63,6 +63,7 @@
 // and once a second while it sleeps on a silent line.
 
 #include "CommPort.h"
+#include "ConnectMessage.h"
 #include "LossNotices.h"
 #include "UiHandOff.h"
 #include "UniqueFd.h"
@@ -109,6 +110,8 @@ struct TReceiverHooks {
     // DataReceived: a loss to tell the user of (received bytes the backlog
     // could not hold, losses the driver counted). The text is complete.
     std::function<void(const std::string& text)> Warn{};
+    // Words Connect's box in the user's language; empty: English.
+    TTranslate Translate{};
 };
 
 // When the newest bytes of a chunk were read, and by when they had arrived

@@ -103,10 +103,14 @@ private:
 
 ECommError::ECommError(std::uint8_t code) : Code(code), SystemError(std::uint32_t(errno)) {}
 
-std::string SystemReason(const ECommError& error) {
+std::string SystemReason(const ECommError& error, const TTranslate& translate) {
     if (error.Code == ceSharedInput)
-        return "another program is reading from this port too and took some of the received "
-               "bytes; close that program, then connect again";
+        return Words(translate,
+                     QT_TRANSLATE_NOOP("Serial",
+                                       "another program is reading from this port too and took "
+                                       "some of the received bytes; close that program, then "
+                                       "connect again"),
+                     {});
     return std::generic_category().message(int(error.SystemError));
 }
 

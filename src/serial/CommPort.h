@@ -25,6 +25,8 @@
 // tty counted and then no longer held were taken by another process reading
 // the same device; that is reported as ceSharedInput.
 
+#include "Wording.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -83,8 +85,9 @@ struct ECommError {
 };
 
 // "Permission denied", "Device or resource busy", ... for an ECommError; for
-// ceSharedInput, which has no system error, what happened in plain words.
-std::string SystemReason(const ECommError& error);
+// ceSharedInput, which has no system error, what happened in plain words,
+// worded as Wording.h describes (context "CommPort").
+std::string SystemReason(const ECommError& error, const TTranslate& translate = {});
 
 class TCommPort {
 public:

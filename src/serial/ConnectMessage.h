@@ -9,16 +9,19 @@
 // cannot help. Any other failure names the port, the device tried and the
 // system's reason. The ports folder's link is named only when one named the
 // device: a user who made none must not be sent looking for it.
+// The texts are worded as Wording.h describes .
 
 #include "CommPort.h"
+#include "Wording.h"
 
 #include <optional>
 #include <string>
 
 namespace lm417 {
 
-constexpr const char* PortInUseText = "Error opening comm port. Port already in use?";
-constexpr const char* PortErrorText = "Error opening comm port.";
+constexpr const char* PortInUseText =
+    QT_TRANSLATE_NOOP("Serial", "Error opening comm port. Port already in use?");
+constexpr const char* PortErrorText = QT_TRANSLATE_NOOP("Serial", "Error opening comm port.");
 
 // Who a device belongs to: names, or numbers where the system knows no name.
 struct TDeviceOwner {
@@ -33,11 +36,13 @@ std::optional<TDeviceOwner> DeviceOwner(const std::string& device);
 // the ports folder's link that named it, empty when none did. A refusal
 // looks up the device's owner.
 std::string ConnectErrorText(const ECommError& error, const std::string& port,
-                             const std::string& device, const std::string& link = {});
+                             const std::string& device, const std::string& link = {},
+                             const TTranslate& translate = {});
 
 // The same with the device's owner given, nothing when it is not known.
 std::string ConnectErrorText(const ECommError& error, const std::string& port,
                              const std::string& device, const std::string& link,
-                             const std::optional<TDeviceOwner>& owner);
+                             const std::optional<TDeviceOwner>& owner,
+                             const TTranslate& translate = {});
 
 } // namespace lm417

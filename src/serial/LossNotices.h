@@ -8,8 +8,11 @@
 // the connection began counts, and each kind is told once per connection, so
 // that a line that keeps failing does not bury the user in boxes. It is
 // plain data, used by the receiver thread alone.
+//
+// The texts are worded as Wording.h describes (context "LossNotices").
 
 #include "CommPort.h"
+#include "Wording.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,9 +38,12 @@ private:
     bool FormatTold = false;
 };
 
-std::string PortLossText(const std::string& port, std::uint64_t bytes);
-std::string LineFormatText(const std::string& port, std::int32_t rate, std::uint64_t errors);
+std::string PortLossText(const std::string& port, std::uint64_t bytes,
+                         const TTranslate& translate = {});
+std::string LineFormatText(const std::string& port, std::int32_t rate, std::uint64_t errors,
+                           const TTranslate& translate = {});
 // limit: what the backlog holds at most.
-std::string BacklogLossText(const std::string& port, std::uint64_t bytes, std::size_t limit);
+std::string BacklogLossText(const std::string& port, std::uint64_t bytes, std::size_t limit,
+                            const TTranslate& translate = {});
 
 } // namespace lm417

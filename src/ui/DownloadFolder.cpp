@@ -2,6 +2,7 @@
 
 #include "PathText.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace lm417 {
@@ -21,9 +22,11 @@ QString SaveDialogFolder(const std::filesystem::path& folder) {
 
 QString DownloadFolderTip(const std::filesystem::path& folder) {
     const QString path = DownloadFolderPath(folder);
-    return path.isEmpty() ? QStringLiteral("Part files: the download folder is gone; choose "
-                                           "another with File > Save")
-                          : QStringLiteral("Part files go to %1").arg(path);
+    return path.isEmpty()
+               ? QCoreApplication::translate("DownloadFolder",
+                                             "Part files: the download folder is gone; choose "
+                                             "another with File > Save")
+               : QCoreApplication::translate("DownloadFolder", "Part files go to %1").arg(path);
 }
 
 } // namespace lm417

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -117,8 +118,9 @@ bool TKeyForwarder::Forward(QChar key) {
     if (key == QLatin1Char(FullStop))
         return true;
     if (key.unicode() > 0xFF) {
-        Hooks.Refuse(QStringLiteral("The character %1 was not sent: the instrument takes "
-                                    "single-byte (Latin-1) characters only.")
+        Hooks.Refuse(QCoreApplication::translate(
+                         "TKeyForwarder", "The character %1 was not sent: the instrument takes "
+                                          "single-byte (Latin-1) characters only.")
                          .arg(Quoted(key)));
         return false;
     }

@@ -3,6 +3,7 @@
 #include "Latin1.h"
 #include "Quoted.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
 
@@ -16,7 +17,8 @@ QString NameList(const std::vector<std::string>& names) {
     if (quoted.size() <= 1)
         return quoted.join(QString());
     const QString last = quoted.takeLast();
-    return quoted.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return QCoreApplication::translate("TLossBox", "%1 and %2", "the last of a list of part names")
+        .arg(quoted.join(QStringLiteral(", ")), last);
 }
 
 QString TimeText(const QTime& at) {
@@ -31,31 +33,37 @@ QString CutText(const TTransferCut& cut) {
     QString text;
     if (cut.Complete) {
         text = cut.Saved.empty()
-                   ? QStringLiteral("The multi-file transfer received just before the loss had "
-                                    "ended; it held no part to write.")
-                   : QStringLiteral("The multi-file transfer received just before the loss had "
-                                    "ended, and its part files were written: %1.")
+                   ? QCoreApplication::translate(
+                         "TLossBox", "The multi-file transfer received just before the loss had "
+                                     "ended; it held no part to write.")
+                   : QCoreApplication::translate(
+                         "TLossBox", "The multi-file transfer received just before the loss had "
+                                     "ended, and its part files were written: %1.")
                          .arg(NameList(cut.Saved));
     } else {
+        const int count = static_cast<int>(cut.Saved.size());
         const QString saved =
-            cut.Saved.empty()
-                ? QStringLiteral("no part of it had arrived whole")
-                : QStringLiteral("its %1 %2 written")
-                      .arg(cut.Saved.size() == 1 ? QStringLiteral("part") : QStringLiteral("parts"),
-                           NameList(cut.Saved) + (cut.Saved.size() == 1 ? QStringLiteral(" was")
-                                                                        : QStringLiteral(" were")));
+            count == 0 ? QCoreApplication::translate("TLossBox", "no part of it had arrived whole")
+            : count == 1 ? QCoreApplication::translate("TLossBox", "its part %1 was written")
+                               .arg(NameList(cut.Saved))
+                         : QCoreApplication::translate("TLossBox", "its parts %1 were written",
+                                                       nullptr, count)
+                               .arg(NameList(cut.Saved));
         const QString cutPart =
             cut.CutPart.empty()
-                ? QStringLiteral("the part that was arriving")
-                : QStringLiteral("the part %1").arg(Quoted(FromLatin1(cut.CutPart)));
-        text = QStringLiteral("The multi-file transfer in progress was cut off by the loss: %1; "
-                              "%2 was cut off and not saved under any name, and any later parts "
-                              "did not come. Send the transfer again once connected: it is "
-                              "split afresh.")
+                ? QCoreApplication::translate("TLossBox", "the part that was arriving")
+                : QCoreApplication::translate("TLossBox", "the part %1")
+                      .arg(Quoted(FromLatin1(cut.CutPart)));
+        text = QCoreApplication::translate(
+                   "TLossBox", "The multi-file transfer in progress was cut off by the loss: %1; "
+                               "%2 was cut off and not saved under any name, and any later parts "
+                               "did not come. Send the transfer again once connected: it is "
+                               "split afresh.")
                    .arg(saved, cutPart);
     }
     if (!cut.NotWritten.empty())
-        text += QStringLiteral(" The part %1 arrived whole, but its file could not be written.")
+        text += QCoreApplication::translate(
+                    "TLossBox", " The part %1 arrived whole, but its file could not be written.")
                     .arg(NameList(cut.NotWritten));
     return text;
 }
@@ -88,15 +96,18 @@ void TLossBox::NextChanged(const QString& next) {
 QString TLossBox::Text() const {
     QString text;
     if (Losses == 1)
-        text = QStringLiteral("Connection lost on %1 (%2): %3.")
+        text = QCoreApplication::translate("TLossBox", "Connection lost on %1 (%2): %3.")
                    .arg(Last.Port, Last.Device, Last.Reason);
     else
-        text = QStringLiteral("The connection was lost %1 times; the last time, at %2, on %3 "
-                              "(%4): %5.")
-                   .arg(QString::number(Losses), TimeText(LastAt), Last.Port, Last.Device,
-                        Last.Reason);
+        text = QCoreApplication::translate(
+                   "TLossBox",
+                   "The connection was lost %n times; the last time, at %1, on %2 "
+                   "(%3): %4.",
+                   nullptr, Losses)
+                   .arg(TimeText(LastAt), Last.Port, Last.Device, Last.Reason);
     if (BackAt)
-        text += QStringLiteral("\nConnected again at %1.").arg(TimeText(*BackAt));
+        text += QCoreApplication::translate("TLossBox", "\nConnected again at %1.")
+                    .arg(TimeText(*BackAt));
     else if (!Last.Next.isEmpty())
         text += QStringLiteral("\n") + Last.Next;
     if (Losses == 1) {
@@ -120,14 +131,20 @@ QString TLossBox::Text() const {
             *same = {&cut, same->Times + 1};
     }
     const std::size_t first = groups.size() > ListedCuts ? groups.size() - ListedCuts : 0;
-    if (first > 0)
-        text += QStringLiteral("\n%1 other cuts are not listed.").arg(first);
-    for (std::size_t i = first; i < groups.size(); ++i)
-        text += groups[i].Times == 1 ? QStringLiteral("\nAt %1: %2")
-                                           .arg(TimeText(groups[i].Last->At), groups[i].Last->Text)
-                                     : QStringLiteral("\n%1 times, the last at %2: %3")
-                                           .arg(QString::number(groups[i].Times),
-                                                TimeText(groups[i].Last->At), groups[i].Last->Text);
+    if (first > 0) {
+        const int others = static_cast<int>(first);
+        text += QCoreApplication::translate("TLossBox", "\n%n other cuts are not listed.", nullptr,
+                                            others);
+    }
+    for (std::size_t i = first; i < groups.size(); ++i) {
+        const TGroup& group = groups[i];
+        text += group.Times == 1
+                    ? QCoreApplication::translate("TLossBox", "\nAt %1: %2")
+                          .arg(TimeText(group.Last->At), group.Last->Text)
+                    : QCoreApplication::translate("TLossBox", "\n%n times, the last at %1: %2",
+                                                  nullptr, group.Times)
+                          .arg(TimeText(group.Last->At), group.Last->Text);
+    }
     return text;
 }
 

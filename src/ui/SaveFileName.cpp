@@ -1,7 +1,6 @@
 #include "SaveFileName.h"
 
-#include "Latin1.h"
-
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -19,8 +18,12 @@ bool HasOwnExtension(const QString& name) {
 
 } // namespace
 
+QString TextFileFilterText() {
+    return QCoreApplication::translate("SaveFileName", TextFileFilter);
+}
+
 QString WithFilterExtension(const QString& name, const QString& filter) {
-    if (filter != QLatin1String(TextFileFilter) || HasOwnExtension(name))
+    if (filter != TextFileFilterText() || HasOwnExtension(name))
         return name;
     return name + QStringLiteral(".txt");
 }
@@ -29,7 +32,7 @@ QString ProposedSaveName(const QString& folder, const QString& transferName) {
     if (transferName.isEmpty())
         return {};
     const QDir dir(folder);
-    const QString textFilter = FromLatin1(TextFileFilter);
+    const QString textFilter = TextFileFilterText();
     QString name = WithFilterExtension(transferName, textFilter);
     for (int n = 2; QFileInfo::exists(dir.filePath(name)); ++n)
         name = WithFilterExtension(transferName + QStringLiteral("-%1").arg(n), textFilter);

@@ -7,11 +7,15 @@
 // own: a part name such as "7.0" ends in a number, which is no extension.
 
 #include <QString>
+#include <QtGlobal>
 
 namespace lm417 {
 
-inline constexpr char TextFileFilter[] = "Text File (*.txt)";
-inline constexpr char AllFilesFilter[] = "All Files (*)";
+inline constexpr char TextFileFilter[] = QT_TRANSLATE_NOOP("SaveFileName", "Text File (*.txt)");
+inline constexpr char AllFilesFilter[] = QT_TRANSLATE_NOOP("SaveFileName", "All Files (*)");
+
+// The Text File filter in the user's language, as the dialog shows it.
+QString TextFileFilterText();
 
 // name with ".txt" added when the Text File filter is chosen and the name
 // has no extension of its own (one after a dot, with a letter in it).

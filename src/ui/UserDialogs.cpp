@@ -6,6 +6,7 @@
 #include "commsettings.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -80,9 +81,10 @@ bool TQtDialogs::AskRetry(QWidget* parent, const QString& text) {
 
 QString TQtDialogs::AskSaveFileName(QWidget* parent, const QString& folder,
                                     const QString& proposedName) {
-    QFileDialog dialog(parent, QStringLiteral("Save As"), folder);
+    QFileDialog dialog(parent, QCoreApplication::translate("TQtDialogs", "Save As"), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({FromLatin1(TextFileFilter), FromLatin1(AllFilesFilter)});
+    dialog.setNameFilters(
+        {TextFileFilterText(), QCoreApplication::translate("SaveFileName", AllFilesFilter)});
     // The dialog's own suffix rule skips a name with any dot ("7.0"), and its
     // question would be about the name before the extension is added: both
     // are done here, on the name that will be written.
@@ -94,17 +96,20 @@ QString TQtDialogs::AskSaveFileName(QWidget* parent, const QString& folder,
         const QString file =
             WithFilterExtension(dialog.selectedFiles().constFirst(), dialog.selectedNameFilter());
         if (!QFileInfo::exists(file) ||
-            AskYesNo(parent, QStringLiteral("The file \u201c%1\u201d already exists.\nReplace it "
-                                            "with the view?")
+            AskYesNo(parent, QCoreApplication::translate(
+                                 "TQtDialogs", "The file “%1” already exists.\nReplace it "
+                                               "with the view?")
                                  .arg(file)))
             return file;
     }
 }
 
 QString TQtDialogs::AskCaptureFileName(QWidget* parent, const QString& folder) {
-    QFileDialog dialog(parent, QStringLiteral("Capture to File"), folder);
+    QFileDialog dialog(parent, QCoreApplication::translate("TQtDialogs", "Capture to File"),
+                       folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("Capture (*.bin)"), QStringLiteral("All Files (*)")});
+    dialog.setNameFilters({QCoreApplication::translate("TQtDialogs", "Capture (*.bin)"),
+                           QCoreApplication::translate("SaveFileName", AllFilesFilter)});
     dialog.setDefaultSuffix(QStringLiteral("bin"));
     // The window asks whether to append; replacing is never offered.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);

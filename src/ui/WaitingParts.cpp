@@ -2,6 +2,7 @@
 
 #include "Quoted.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace lm417 {
@@ -16,16 +17,22 @@ QString NameList(const std::vector<std::string>& names) {
 
 QString WaitingPartsQuestion(const std::vector<std::string>& names) {
     if (names.size() == 1)
-        return QStringLiteral("The part %1 has not been written: its file could not be "
-                              "created.\nRetry tries again now. Cancel quits without it, and "
-                              "its lines are lost.")
+        return QCoreApplication::translate(
+                   "WaitingParts", "The part %1 has not been written: its file could not be "
+                                   "created.\nRetry tries again now. Cancel quits without it, and "
+                                   "its lines are lost.")
             .arg(NameList(names));
-    return QStringLiteral("The parts %1 have not been written: the file of %2 could not be "
-                          "created, and the parts after it wait for it.\nRetry tries again now. "
-                          "Cancel quits without them, and their lines are lost.")
+    const int count = static_cast<int>(names.size());
+    return QCoreApplication::translate(
+               "WaitingParts",
+               "The parts %1 have not been written: the file of %2 could not be "
+               "created, and the parts after it wait for it.\nRetry tries again now. "
+               "Cancel quits without them, and their lines are lost.",
+               nullptr, count)
         .arg(NameList(names), NameList({names.front()}));
 }
 
+// A line on standard error, in English like the program's other lines there.
 QString WaitingPartsLost(const std::vector<std::string>& names) {
     return QStringLiteral("ended by a signal with parts not written, their lines lost: %1")
         .arg(NameList(names));

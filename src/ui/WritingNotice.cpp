@@ -1,12 +1,14 @@
 #include "WritingNotice.h"
 
+#include <QCoreApplication>
+
 namespace lm417 {
 
 TWritingNotice::TWritingNotice(QStatusBar& bar) : Bar(bar) {
     Timer.setSingleShot(true);
     Timer.setInterval(Delay);
     QObject::connect(&Timer, &QTimer::timeout, &Bar, [this] {
-        Bar.showMessage(QString::fromUtf8(WritingPartFilesText));
+        Bar.showMessage(QCoreApplication::translate("TWritingNotice", WritingPartFilesText));
         Shown = true;
     });
 }

@@ -6,11 +6,13 @@
 
 #include <QStatusBar>
 #include <QTimer>
+#include <QtGlobal>
 #include <chrono>
 
 namespace lm417 {
 
-inline constexpr char WritingPartFilesText[] = "Writing part files\u2026";
+inline constexpr char WritingPartFilesText[] =
+    QT_TRANSLATE_NOOP("TWritingNotice", "Writing part files…");
 
 class TWritingNotice {
 public:

@@ -1,5 +1,6 @@
 #include "commsettings.h"
 
+#include <QCoreApplication>
 #include <QStyle>
 #include <algorithm>
 
@@ -19,10 +20,11 @@ void PlaceLabel(QLabel& label, int left, int top, int width, int height) {
 
 TCommSettingsForm::TCommSettingsForm(QWidget* parent,
                                      const std::function<QString(const QString&)>& describePort)
-    : QDialog(parent), Label1(QStringLiteral("Baud Rate"), this),
-      Label2(QStringLiteral("Port"), this), PortBox(this), BaudBox(this),
-      BitBtn1(QStringLiteral("&OK"), this), BitBtn2(QStringLiteral("Cancel"), this), Bevel1(this) {
-    setWindowTitle(QStringLiteral("Comm Settings"));
+    : QDialog(parent), Label1(QCoreApplication::translate("TCommSettingsForm", "Baud Rate"), this),
+      Label2(QCoreApplication::translate("TCommSettingsForm", "Port"), this), PortBox(this),
+      BaudBox(this), BitBtn1(QCoreApplication::translate("TCommSettingsForm", "&OK"), this),
+      BitBtn2(QCoreApplication::translate("TCommSettingsForm", "Cancel"), this), Bevel1(this) {
+    setWindowTitle(QCoreApplication::translate("TCommSettingsForm", "Comm Settings"));
     setFixedSize(255, 155);
 
     PlaceLabel(Label1, 15, 59, 51, 13);
@@ -55,6 +57,11 @@ TCommSettingsForm::TCommSettingsForm(QWidget* parent,
     Bevel1.setGeometry(5, 104, 245, 9);
     Bevel1.setFrameShape(QFrame::HLine);
     Bevel1.setFrameShadow(QFrame::Raised);
+
+    // A screen reader reads a box as its value ("COM1"): the label, as its
+    // buddy, says what the value is.
+    Label1.setBuddy(&BaudBox);
+    Label2.setBuddy(&PortBox);
 
     setTabOrder(&PortBox, &BaudBox);
     setTabOrder(&BaudBox, &BitBtn1);

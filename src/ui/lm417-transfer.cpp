@@ -2,6 +2,7 @@
 
 #include "DesktopStart.h"
 #include "QuitSignals.h"
+#include "Translations.h"
 #include "UserDialogs.h"
 #include "main.h"
 
@@ -26,6 +27,7 @@ int Run(int argc, char* argv[]) {
     const auto application = lm417::StartOnDesktop(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lm417-transfer"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lm417-transfer.svg")));
+    const lm417::TTranslations translations{QLocale()};
     lm417::TQtDialogs dialogs;
     int status = 0;
     try {

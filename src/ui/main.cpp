@@ -9,12 +9,14 @@
 #include "PortDeviceText.h"
 #include "PortNames.h"
 #include "SaveFileName.h"
+#include "Translations.h"
 #include "WaitingParts.h"
 #include "WindowMessages.h"
 #include "commsettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -31,23 +33,49 @@ constexpr int MainFormHeight = 394;
 constexpr int StatusBarHeight = 19;
 // The second status panel keeps this much of the bar's width.
 constexpr int StatusPanel2Width = 100;
-// The widest status line the window shows, which its narrowest size still shows whole.
-constexpr char WidestStatus[] = "Waiting for the port:    Baud=115200    Port=COM8";
+// The widest status line the window shows, which its narrowest size still
+// shows whole: its longest state with the longest rate and port.
+constexpr std::int32_t WidestBaud = 115200;
+constexpr char WidestPort[] = "COM8";
 // Rows of the view that the smallest window still shows.
 constexpr int MinimumViewRows = 4;
 // What the status bar's layout keeps around its first panel.
 constexpr int StatusBarMargins = 8;
 
+enum class TLinkState { Disconnected, Connected, Waiting };
+
+QString StatusText(TLinkState state, std::int32_t baud, const QString& port) {
+    const QString stateText =
+        state == TLinkState::Connected ? QCoreApplication::translate("TMainForm", "Connected:    ")
+        : state == TLinkState::Waiting
+            ? QCoreApplication::translate("TMainForm", "Waiting for the port:    ")
+            : QCoreApplication::translate("TMainForm", "Disconnected:    ");
+    return stateText + QCoreApplication::translate("TMainForm", "Baud=") + QString::number(baud) +
+           QCoreApplication::translate("TMainForm", "    Port=") + port;
+}
+
+int WidestStatusWidth(const QFontMetrics& metrics) {
+    int widest = 0;
+    for (const TLinkState state :
+         {TLinkState::Disconnected, TLinkState::Connected, TLinkState::Waiting})
+        widest = std::max(widest, metrics.horizontalAdvance(
+                                      StatusText(state, WidestBaud, FromLatin1(WidestPort))));
+    return widest;
+}
+
 } // namespace
 
 TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), actConnect(QStringLiteral("&Connect"), this),
-      actDisconnect(QStringLiteral("&Disconnect"), this),
-      actCommSettings(QStringLiteral("&Port Settings"), this), Save1(QStringLiteral("&Save"), this),
-      OpenFolder1(QStringLiteral("&Open Download Folder"), this),
-      Capture1(QStringLiteral("Capture to &File\u2026"), this),
-      Clear1(QStringLiteral("C&lear"), this), Exit1(QStringLiteral("E&xit"), this),
-      File1(QStringLiteral("&File"), this), Communication1(QStringLiteral("&Communication"), this),
+    : QMainWindow(parent), actConnect(QCoreApplication::translate("TMainForm", "&Connect"), this),
+      actDisconnect(QCoreApplication::translate("TMainForm", "&Disconnect"), this),
+      actCommSettings(QCoreApplication::translate("TMainForm", "&Port Settings"), this),
+      Save1(QCoreApplication::translate("TMainForm", "&Save"), this),
+      OpenFolder1(QCoreApplication::translate("TMainForm", "&Open Download Folder"), this),
+      Capture1(QCoreApplication::translate("TMainForm", "Capture to &File…"), this),
+      Clear1(QCoreApplication::translate("TMainForm", "C&lear"), this),
+      Exit1(QCoreApplication::translate("TMainForm", "E&xit"), this),
+      File1(QCoreApplication::translate("TMainForm", "&File"), this),
+      Communication1(QCoreApplication::translate("TMainForm", "&Communication"), this),
       RichEdit1(this), StatusBar1(this), StatusPanel1(&StatusBar1), StatusPanel2(&StatusBar1),
       Dialogs(dialogs), HandOff([this] {
           QMetaObject::invokeMethod(
@@ -74,14 +102,14 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
             .Refuse = [this](const QString& text) { ShowError(text); },
             .MoveFocus = [this](bool next) { focusNextPrevChild(next); }}),
       ErrorBoxes(*this, dialogs, [this] { RetrySplit(); }), WritingNotice(StatusBar1) {
-    setWindowTitle(FromLatin1(MainFormCaption));
+    setWindowTitle(QCoreApplication::translate("TMainForm", MainFormCaption));
     resize(MainFormWidth, MainFormHeight);
 
     actConnect.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     actDisconnect.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     actCommSettings.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     // A tooltip only: a status tip would cover the status line while hovered.
-    actCommSettings.setToolTip(QStringLiteral("Set the Comm Port"));
+    actCommSettings.setToolTip(QCoreApplication::translate("TMainForm", "Set the Comm Port"));
     connect(&actConnect, &QAction::triggered, this, [this] { actConnectExecute(); });
     connect(&actDisconnect, &QAction::triggered, this, [this] { actDisconnectExecute(); });
     connect(&actCommSettings, &QAction::triggered, this, [this] { actCommSettingsExecute(); });
@@ -124,13 +152,19 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     StatusBar1.addWidget(&StatusPanel2);
     StatusBar1.installEventFilter(this);
     setStatusBar(&StatusBar1);
+    // Names for a screen reader where no caption says what a part is; the
+    // first panel's name is its text.
+    RichEdit1.setAccessibleName(QCoreApplication::translate("TMainForm", "Received data"));
+    StatusBar1.setAccessibleName(QCoreApplication::translate("TMainForm", "Status line"));
+    StatusPanel2.setAccessibleName(
+        QCoreApplication::translate("TMainForm", "Status line, second panel"));
     // Room for the whole status line beside the second panel, and for a few
     // rows of the view between the menu and the status bar.
-    setMinimumSize(
-        StatusPanel1.fontMetrics().horizontalAdvance(FromLatin1(WidestStatus)) + StatusPanel2Width +
-            StatusPanel1.frameWidth() * 2 + StatusPanel1.margin() * 2 + StatusBarMargins,
-        menuBar()->sizeHint().height() + StatusBarHeight +
-            RichEdit1.fontMetrics().lineSpacing() * MinimumViewRows + RichEdit1.frameWidth() * 2);
+    setMinimumSize(WidestStatusWidth(StatusPanel1.fontMetrics()) + StatusPanel2Width +
+                       StatusPanel1.frameWidth() * 2 + StatusPanel1.margin() * 2 + StatusBarMargins,
+                   menuBar()->sizeHint().height() + StatusBarHeight +
+                       RichEdit1.fontMetrics().lineSpacing() * MinimumViewRows +
+                       RichEdit1.frameWidth() * 2);
 
     QuietTimer.setSingleShot(true);
     QuietTimer.setTimerType(Qt::PreciseTimer);
@@ -153,7 +187,8 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
                        },
                        [this](const std::string& text) {
                            ErrorBoxes.ShowLater(QString::fromStdString(text));
-                       }});
+                       },
+                       SerialWords});
 
     RemoveLeftoverParts(Processor.DownloadFolder());
     ShowDownloadFolder();
@@ -229,35 +264,37 @@ void TMainForm::FinishIncoming() {
 
 void TMainForm::actConnectExecute() {
     PortWatch.Stop();
-    Guarded(QStringLiteral("Connecting failed"), [this] { CommThread->Connect(); });
+    Guarded(QCoreApplication::translate("TMainForm", "Connecting failed"),
+            [this] { CommThread->Connect(); });
     RefreshState();
 }
 
 void TMainForm::actDisconnectExecute() {
     PortWatch.Stop();
-    Guarded(QStringLiteral("The port %1 could not be closed")
+    Guarded(QCoreApplication::translate("TMainForm", "The port %1 could not be closed")
                 .arg(QString::fromStdString(CommThread->PortName())),
             [this] { CommThread->Disconnect(); });
     RefreshState();
 }
 
 void TMainForm::actCommSettingsExecute() {
-    Guarded(QStringLiteral("The port settings could not be applied"), [this] {
-        TCommSettingsForm form(this, PortDeviceText);
-        form.SetPortName(CommThread->PortName());
-        form.SetBaudRate(CommThread->BaudRate());
-        // Only OK applies the choice; Cancel, Esc and the close box change nothing.
-        if (Dialogs.ShowSettings(form) != mrOk)
-            return;
-        PortWatch.Stop();
-        const bool wasOpen = CommThread->IsOpen();
-        CommThread->SetParameters(form.GetBaudRate(), form.GetPortName());
-        // SetParameters reopened the port and sent one carriage return; this
-        // sends the second. When the reopen failed, its box has been shown
-        // once, and a second attempt would only show it again.
-        if (wasOpen && CommThread->IsOpen())
-            CommThread->Connect();
-    });
+    Guarded(QCoreApplication::translate("TMainForm", "The port settings could not be applied"),
+            [this] {
+                TCommSettingsForm form(this, PortDeviceText);
+                form.SetPortName(CommThread->PortName());
+                form.SetBaudRate(CommThread->BaudRate());
+                // Only OK applies the choice; Cancel, Esc and the close box change nothing.
+                if (Dialogs.ShowSettings(form) != mrOk)
+                    return;
+                PortWatch.Stop();
+                const bool wasOpen = CommThread->IsOpen();
+                CommThread->SetParameters(form.GetBaudRate(), form.GetPortName());
+                // SetParameters reopened the port and sent one carriage return; this
+                // sends the second. When the reopen failed, its box has been shown
+                // once, and a second attempt would only show it again.
+                if (wasOpen && CommThread->IsOpen())
+                    CommThread->Connect();
+            });
     RefreshState();
 }
 
@@ -272,13 +309,11 @@ void TMainForm::actDisconnectUpdate() {
 
 void TMainForm::UpdateStatus() {
     const TBackgroundCommThread& receiver = *CommThread;
-    QString state = QStringLiteral("Disconnected:    ");
-    if (receiver.IsOpen())
-        state = QStringLiteral("Connected:    ");
-    else if (PortWatch.Watching())
-        state = QStringLiteral("Waiting for the port:    ");
-    StatusPanel1.setText(state + QStringLiteral("Baud=") + QString::number(receiver.BaudRate()) +
-                         QStringLiteral("    Port=") + QString::fromStdString(receiver.PortName()));
+    const TLinkState state = receiver.IsOpen()      ? TLinkState::Connected
+                             : PortWatch.Watching() ? TLinkState::Waiting
+                                                    : TLinkState::Disconnected;
+    StatusPanel1.setText(
+        StatusText(state, receiver.BaudRate(), QString::fromStdString(receiver.PortName())));
 }
 
 void TMainForm::RefreshState() {
@@ -300,7 +335,7 @@ void TMainForm::Exit1Click() {
 }
 
 void TMainForm::Save1Click() {
-    Guarded(QStringLiteral("The view could not be saved"), [this] {
+    Guarded(QCoreApplication::translate("TMainForm", "The view could not be saved"), [this] {
         const std::optional<std::string> name = SafePartFileName(Processor.TransferName());
         const QString folder = SaveDialogFolder(Processor.DownloadFolder());
         const QString fileName = Dialogs.AskSaveFileName(

@@ -70,12 +70,14 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
+#include <QtGlobal>
 #include <chrono>
 #include <memory>
 
 namespace lm417 {
 
-inline constexpr char MainFormCaption[] = "LM-417 RS-232 Data Transfer V1.417";
+inline constexpr char MainFormCaption[] =
+    QT_TRANSLATE_NOOP("TMainForm", "LM-417 RS-232 Data Transfer V1.417");
 
 class TMainForm final : public QMainWindow {
 public:
