@@ -101,17 +101,15 @@ class Tier:
 class Sender:
     """Writes bytes at a UART's pace on a thread of its own."""
 
-    def __init__(self, line, data, baud, stop_at=None):
+    def __init__(self, line, data, baud):
         self.written = 0
         self.error = None
-        self.thread = threading.Thread(target=self._send, args=(line, data, baud, stop_at),
-                                       daemon=True)
+        self.thread = threading.Thread(target=self._send, args=(line, data, baud), daemon=True)
         self.thread.start()
 
-    def _send(self, line, data, baud, stop_at):
+    def _send(self, line, data, baud):
         try:
-            self.written = line.send(data, baud,
-                                     None if stop_at is None else lambda done: done >= stop_at)
+            self.written = line.send(data, baud)
         except OSError as error:
             self.error = error
 
@@ -210,7 +208,7 @@ def check_unplug(tier, with_link, udev_late=False, old_held=False):
 
         cut = Transfer('UPB', 3, 10, seed=2)
         stop_at = cut.cut_in_part(1)
-        Sender(usb, cut.bytes, 9600, stop_at=stop_at).finish(60)
+        Sender(usb, cut.bytes[:stop_at], 9600).finish(60)
         tier.wait_view_ends(cut.bytes[:stop_at])
         device = guest.output(f'readlink -f {ADAPTER_BY_ID}').strip()
         if old_held:
@@ -235,7 +233,8 @@ def check_unplug(tier, with_link, udev_late=False, old_held=False):
         if udev_late:
             guest.run('udevadm control --stop-exec-queue')
         guest.run(f'rm -f /tmp/watching; nohup python3 -c {shlex.quote(WATCH_NODE)} '
-                  f'{ADAPTER_BY_ID} 20 /tmp/watching {os.path.basename(device)} '
+                  f'{ADAPTER_BY_ID} 20 /tmp/watching '
+                  f'{os.path.basename(device) if old_held else "-"} '
                   f'>/tmp/watch.json 2>&1 &')
         wait_in_guest(guest, 'test -e /tmp/watching', 20, 'the watch on /dev to start')
         usb.take_received()
@@ -253,14 +252,8 @@ def check_unplug(tier, with_link, udev_late=False, old_held=False):
                            contains='Connected:', since=mark)[0]
         usb.wait_received(b'\r', 30, "the reconnect's carriage return")
         reconnect = back - plugged
-        deadline = time.monotonic() + 25
-        watched = {}
-        while time.monotonic() < deadline:
-            text = guest.output('cat /tmp/watch.json')
-            if text.strip():
-                watched = json.loads(text)
-                break
-            time.sleep(0.5)
+        wait_in_guest(guest, 'test -s /tmp/watch.json', 25, 'the watch on /dev to end')
+        watched = json.loads(guest.output('cat /tmp/watch.json'))
         if udev_late and late_boxes:
             raise Failed(f'while udev had not yet given the node its group and link, the '
                          f'window showed {late_boxes} (status {late_status!r})')
@@ -426,7 +419,7 @@ def check_numbering(tier):
             raise Failed(f'{port} is {ports.get(port)!r}, not {device}: {ports}')
     if any('ttyS0' in text for text in ports.values()):
         raise Failed(f'the console ttyS0 is offered: {ports}')
-    return ', '.join(f'{p} {d}' for p, d in ports.items())
+    return ', '.join(f'{p} {d}' for p, d in ports.items() if d.startswith('/dev/'))
 
 
 def check_break(tier):

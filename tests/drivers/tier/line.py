@@ -94,26 +94,31 @@ class Line:
             time.sleep(0.02)
         raise Failed(f'waited {limit} s for {what}; the line carried {bytes(self.received)!r}')
 
-    def send(self, data, baud, stop=None):
-        """Writes data at the pace of a UART at baud; stop() may end it early.
-        Returns the count of bytes written."""
+    def send(self, data, baud):
+        """Writes data at the pace of a UART at baud; returns the count of
+        bytes written."""
         per_second = baud / BITS_PER_BYTE
+        # A UART that fell behind (this thread slept late) does not catch up
+        # faster than its rate: at most 5 ms of bytes go at once.
+        most = max(1, int(per_second * 0.005))
         started = time.monotonic()
         done = 0
         while done < len(data):
-            if stop is not None and stop(done):
-                break
-            due = int((time.monotonic() - started) * per_second) + 1
+            now = time.monotonic()
+            due = int((now - started) * per_second) + 1
+            if due - done > most:
+                started = now - done / per_second
+                due = done + most
             if due <= done:
                 time.sleep(min(0.01, (done + 1 - due) / per_second))
                 continue
             piece = data[done:min(due, len(data))]
+            done += len(piece)
             if self.telnet:
                 piece = piece.replace(b'\xff', b'\xff\xff')
             # The device takes bytes only while it has room: a blocked write
             # here is the guest not keeping up, and no byte is lost by it.
             self.sock.sendall(piece)
-            done += len(data[done:min(due, len(data))])
         return done
 
     def send_break(self):
