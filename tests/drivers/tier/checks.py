@@ -185,8 +185,10 @@ print(json.dumps(seen))
 '''
 
 
-def check_unplug(tier, with_link, udev_late=False, old_held=False):
-    """The adapter unplugged in the middle of a transfer and plugged back."""
+def check_unplug(tier, with_link, udev_late=0, old_held=False):
+    """The adapter unplugged in the middle of a transfer and plugged back;
+    udev_late: seconds for which udev holds back (the node is there without
+    its group and link), old_held: another program holds the old device."""
     guest, window, usb = tier.guest, tier.window, tier.usb
     port = 'COM1' if with_link else 'COM2'
     links = {'COM1': ADAPTER_BY_ID} if with_link else None
@@ -243,8 +245,7 @@ def check_unplug(tier, with_link, udev_late=False, old_held=False):
         guest.plug_adapter()
         late_boxes = []
         if udev_late:
-            # The node is there, without its group and link, for 3 s.
-            time.sleep(3)
+            time.sleep(udev_late)
             late_boxes = window.boxes(since=mark)
             late_status = window.status()
             guest.run('udevadm control --start-exec-queue')
