@@ -62,6 +62,7 @@
 // Warn tells once per connection of what grew (TLineLosses): at every pass,
 // and once a second while it sleeps on a silent line.
 
+#include "ChunkTimes.h"
 #include "CommPort.h"
 #include "LossNotices.h"
 #include "UiHandOff.h"
@@ -110,16 +111,6 @@ struct TReceiverHooks {
     // could not hold, losses the driver counted). The text is complete.
     std::function<void(const std::string& text)> Warn{};
 };
-
-// When the newest bytes of a chunk were read, and by when they had arrived
-// (the first look that saw the driver hold all of them).
-struct TChunkTimes {
-    std::chrono::steady_clock::time_point ReadAt;
-    std::chrono::steady_clock::time_point LastByteBy;
-};
-
-// How often the thread looks at the driver between passes.
-constexpr std::chrono::milliseconds QuietCheckPeriod{10};
 
 // What the backlog holds at most: some 48 minutes of a 115,200-baud line.
 constexpr std::size_t BacklogLimit = std::size_t(32) << 20;

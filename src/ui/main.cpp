@@ -166,16 +166,10 @@ TMainForm::~TMainForm() {
     // the key forwarder's filter must no longer see their events.
     RichEdit1.removeEventFilter(&Keys);
     StatusBar1.removeEventFilter(this);
-    // The receiver ends first, as in FinishIncoming, so that every byte that
-    // had arrived is in the capture; its last hand-offs still reach
-    // DataReceived, which needs CommThread.
-    CommThread->Terminate();
-    CommThread->WaitFor();
+    // Every byte that had arrived goes into the capture first; the last
+    // hand-offs still reach DataReceived, which needs CommThread.
+    EndIncoming();
     CommThread.reset();
-    // No byte can come any more: a lone SUB at the end ended its transfer.
-    if (Processor.AwaitsMarkerDecision())
-        DecideQuiet();
-    Disk.Drain();
     // Only a window destroyed without being closed gets here with a capture
     // open; no box can show any more.
     if (const QString failed = Capture.Close(); !failed.isEmpty())
@@ -197,7 +191,7 @@ void TMainForm::CloseOnSignal() {
     close();
 }
 
-void TMainForm::FinishIncoming() {
+void TMainForm::EndIncoming() {
     // Asked to end, a running receiver first reads what waits in the driver
     // until a look finds it empty, and WaitFor serves the hand-offs until its
     // thread has ended: the chunk queued, any read meanwhile and this last
@@ -211,6 +205,10 @@ void TMainForm::FinishIncoming() {
     if (Processor.AwaitsMarkerDecision())
         DecideQuiet();
     Disk.Drain();
+}
+
+void TMainForm::FinishIncoming() {
+    EndIncoming();
     for (std::vector<std::string> names = Processor.PartsNotWritten(); !names.empty();
          names = Processor.PartsNotWritten()) {
         if (ClosingOnSignal) {
