@@ -99,8 +99,9 @@ struct TReceiverEnd {
 };
 
 struct TReceiverHooks {
-    // On the user-interface thread, inside the hand-off, once per chunk.
-    std::function<void(std::span<const std::uint8_t> chunk)> DataReceived;
+    // On the user-interface thread, inside the hand-off, once per chunk, with
+    // when its bytes came.
+    std::function<void(std::span<const std::uint8_t> chunk, const TChunkTimes& times)> DataReceived;
     // On the user-interface thread: Connect's error box (title, OK button).
     std::function<void(const std::string& text)> ShowMessage;
     // On the user-interface thread, posted without blocking, once per end. The
@@ -148,8 +149,6 @@ public:
     void SetSystemRoot(std::filesystem::path root) { Port.SetSystemRoot(std::move(root)); }
 
     bool Suspended() const;
-    // The chunk being handed over; only inside DataReceived.
-    const TChunkTimes& ChunkTimes() const { return Times; }
     // The last time the thread saw no byte waiting that it had not handed
     // over; from any thread. While the thread sleeps on a silent line, the
     // call looks at the line itself.
@@ -216,9 +215,6 @@ private:
     // The last look saw nothing waiting, and the owner had had everything.
     bool Settled = false;
     std::uint64_t RunConnection = 0; // the connection this run belongs to
-
-    // The user-interface thread's own: the chunk being handed over.
-    TChunkTimes Times;
 
     // Set from QuietThrough too, which is const: its look counts as the thread's.
     mutable std::atomic<std::chrono::steady_clock::rep> QuietSince{0};

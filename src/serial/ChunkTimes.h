@@ -11,9 +11,13 @@ constexpr std::chrono::milliseconds QuietCheckPeriod{10};
 
 // When the newest bytes of a chunk were read, and by when they had arrived
 // (the first look that saw the driver hold all of them).
+// QuietThrough: how far the receiver had seen the line silent, as the chunk
+// was handed over (its QuietThrough then), so that the owner never calls back
+// into the receiver from inside the hand-off.
 struct TChunkTimes {
     std::chrono::steady_clock::time_point ReadAt;
     std::chrono::steady_clock::time_point LastByteBy;
+    std::chrono::steady_clock::time_point QuietThrough{};
 };
 
 } // namespace lm417

@@ -141,7 +141,8 @@ void TCaptureFile::Mark(TCaptureEvent::TKind kind, std::string held) {
         CloseEvents();
         return;
     }
-    EventsReason = WriteAll(EventsFd.Get(), CaptureEventLine({kind, Size, std::move(held)}), nullptr);
+    EventsReason =
+        WriteAll(EventsFd.Get(), CaptureEventLine({kind, Size, std::move(held)}), nullptr);
     if (EventsReason)
         CloseEvents();
 }

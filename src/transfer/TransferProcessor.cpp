@@ -1,13 +1,11 @@
 #include "TransferProcessor.h"
 
-#include "LineJoin.h"
 #include "LineText.h"
 #include "PartFileWriter.h"
 #include "PartWalk.h"
+#include "SplitWrite.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 namespace lm417 {
 
@@ -25,63 +23,7 @@ private:
     ILineView& View;
 };
 
-// Held until the disk has it: no room beyond the bytes.
-std::string PartText(const ILineView& view, int first, int last) {
-    std::string text = JoinLines(view, first, last);
-    text.shrink_to_fit();
-    return text;
-}
-
 } // namespace
-
-// A split's part files on their way to the disk: planned on the processor's
-// thread, written on the disk's, the outcome read back on the processor's.
-struct TSplitWrite {
-    struct TPart {
-        int Marker;
-        std::string Name;
-        // Empty for a part that has no file.
-        std::string FileName;
-        // The view lines the file holds.
-        int FirstLine = 0;
-        int LastLine = -1;
-        // The file's bytes, built just before its job goes to the disk and
-        // freed once staged: a disk that keeps up holds one part at a time.
-        std::string Text;
-    };
-    std::vector<TPart> Parts;
-    // Where the files go; kept once, as thousands of paths would each keep
-    // their components apart too.
-    std::filesystem::path Folder;
-    std::filesystem::path File(std::size_t part) const { return Folder / Parts[part].FileName; }
-    // The last part planned ends the transfer.
-    bool Finished = false;
-    // The name the plan left, as a synchronous split would have left it.
-    std::string NameAfter;
-
-    TPartFileBatch Batch;
-    // The first part whose file could not be staged, and why.
-    std::optional<std::size_t> StageFailed;
-    std::error_code StageReason;
-    TPartFileBatch::TCommitResult Commit;
-    std::size_t Staged = 0;
-
-    // Disk thread: stages part `part` unless an earlier one failed, and with
-    // commit puts every staged file in place.
-    void Write(std::size_t part, bool commit) {
-        if (!StageFailed) {
-            if (const std::error_code reason = Batch.Stage(File(part), Parts[part].Text)) {
-                StageFailed = part;
-                StageReason = reason;
-            } else {
-                ++Staged;
-            }
-        }
-        std::string().swap(Parts[part].Text);
-        if (commit)
-            Commit = Batch.Commit();
-    }
-};
 
 IDiskWork& TTransferProcessor::InlineDiskWork() {
     static TInlineDiskWork inlineWork;
@@ -592,8 +534,12 @@ bool TTransferProcessor::PlanPart(TSplitWrite& write, const TPartLines& lines) {
     // Taken now, so that the parts after it count their NAME-k past it; given
     // back if its file is not written.
     Naming.Written(part.FileName);
-    write.Parts.push_back({lines.Marker, std::move(part.Name), std::move(part.FileName),
-                           lines.FirstSaved(), lines.LastSaved(), {}});
+    write.Parts.push_back({lines.Marker,
+                           std::move(part.Name),
+                           std::move(part.FileName),
+                           lines.FirstSaved(),
+                           lines.LastSaved(),
+                           {}});
     return true;
 }
 

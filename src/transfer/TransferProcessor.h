@@ -40,8 +40,8 @@
 // - Within one transfer a part never replaces a file that an earlier part of
 //   it wrote: the k-th part of a file name is saved as NAME-k (TPartNaming).
 //
-// The held split: the part files of a split are written through the owner's
-// IDiskWork, so that a slow disk holds up neither the line nor the window.
+// The held split: the part files of a split (TSplitWrite) are written
+// through the owner's IDiskWork, so that a slow disk holds up neither the line nor the window.
 // Until they are on the disk the split is held: later bytes are taken in and
 // shown, but nothing is split, trimmed or dropped from the front, so that the
 // lines the parts came from stay where they were; then the outcome is applied

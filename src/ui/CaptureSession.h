@@ -7,9 +7,8 @@
 // to be split. Unchecking closes it.
 //
 // The chunks and the events (what the window held as the capture started,
-// where the line went quiet, the view was cleared, the connection lost) go through TCaptureWriter to the disk
-// worker, which writes them in order; so the session must go before the disk
-// worker.
+// where the line went quiet, the view was cleared, the connection lost) go through TCaptureWriter
+// to the disk worker, which writes them in order; so the session must go before the disk worker.
 //
 // Threads and errors: user-interface thread only. A failure of what the user
 // just did (opening, closing) shows at once. A write that fails is reported

@@ -137,23 +137,23 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     connect(&QuietTimer, &QTimer::timeout, this, [this] { QuietTimeUp(); });
 
     CommThread = std::make_unique<TBackgroundCommThread>(
-        HandOff,
-        TReceiverHooks{[this](std::span<const std::uint8_t> chunk) { DataReceived(chunk); },
-                       [this](const std::string& text) {
-                           Dialogs.ShowMessage(this, QString::fromStdString(text));
-                       },
-                       [this](const TReceiverEnd& end) {
-                           QMetaObject::invokeMethod(
-                               this,
-                               [this, end] {
-                                   if (CommThread->IsCurrent(end))
-                                       ReceiverEnded(end);
-                               },
-                               Qt::QueuedConnection);
-                       },
-                       [this](const std::string& text) {
-                           ErrorBoxes.ShowLater(QString::fromStdString(text));
-                       }});
+        HandOff, TReceiverHooks{[this](std::span<const std::uint8_t> chunk,
+                                       const TChunkTimes& times) { DataReceived(chunk, times); },
+                                [this](const std::string& text) {
+                                    Dialogs.ShowMessage(this, QString::fromStdString(text));
+                                },
+                                [this](const TReceiverEnd& end) {
+                                    QMetaObject::invokeMethod(
+                                        this,
+                                        [this, end] {
+                                            if (CommThread->IsCurrent(end))
+                                                ReceiverEnded(end);
+                                        },
+                                        Qt::QueuedConnection);
+                                },
+                                [this](const std::string& text) {
+                                    ErrorBoxes.ShowLater(QString::fromStdString(text));
+                                }});
 
     RemoveLeftoverParts(Processor.DownloadFolder());
     ShowDownloadFolder();
@@ -366,16 +366,14 @@ bool TMainForm::FormKeyPress(char byte) {
     return false;
 }
 
-void TMainForm::DataReceived(std::span<const std::uint8_t> chunk) {
+void TMainForm::DataReceived(std::span<const std::uint8_t> chunk, const TChunkTimes& times) {
     // Decided ahead of the capture's append, so its event stands before these bytes.
-    if (QuietRule.SilentBefore(CommThread->QuietThrough()))
+    if (QuietRule.SilentBefore(times.QuietThrough))
         DecideQuiet();
     Capture.Append(chunk);
     const bool awaited = Processor.AwaitsMarkerDecision();
     Processor.DataReceived(chunk);
-    if (QuietRule.ChunkTaken(
-            {awaited, Processor.AwaitsMarkerDecision(), chunk, CommThread->ChunkTimes()},
-            QuietTime))
+    if (QuietRule.ChunkTaken({awaited, Processor.AwaitsMarkerDecision(), chunk, times}, QuietTime))
         DecideQuiet();
     AfterPass();
 }

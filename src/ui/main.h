@@ -144,7 +144,7 @@ private:
     // be sent, which it has told.
     bool FormKeyPress(char byte);
 
-    void DataReceived(std::span<const std::uint8_t> chunk);
+    void DataReceived(std::span<const std::uint8_t> chunk, const TChunkTimes& times);
     // Before the program ends: the receiver hands over all it read, a lone
     // SUB at the end ends its transfer, the part files reach the disk, and
     // parts still waiting for their files are named (WaitingParts.h).

@@ -259,13 +259,14 @@ private slots:
             const TSplitResult split = RunSplit({QStringLiteral("--into"), parts, Path(capture)});
             QVERIFY2(split.Exit == c.Exit, qPrintable(split.Err));
             const std::filesystem::path partsPath = parts.toStdString();
-            QCOMPARE(std::filesystem::exists(partsPath) ? TWindowOnPty::FilesIn(partsPath) : Files{},
+            QCOMPARE(std::filesystem::exists(partsPath) ? TWindowOnPty::FilesIn(partsPath)
+                                                        : Files{},
                      window);
             if (c.Exit == 0)
                 QCOMPARE(split.Err, QString());
             else
-                QVERIFY2(split.Err.contains(QStringLiteral(
-                             "the window held them before the capture started")),
+                QVERIFY2(split.Err.contains(
+                             QStringLiteral("the window held them before the capture started")),
                          qPrintable(split.Err));
         }
     }

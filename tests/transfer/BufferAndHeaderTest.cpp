@@ -172,7 +172,9 @@ TEST(BufferAndHeader, OneHugeChunkIsTrimmedToItsNewestBytes) {
 // after it, and only a signature wholly inside the header's text counts.
 TEST(ReadHeader, SignatureOnlyWithinTheHeadersText) {
     for (std::size_t at = 0; at + HeaderSignature.size() <= HeaderLength + 2; ++at) {
-        const std::string bytes = std::string(at, 'A') + std::string(HeaderSignature) + "\x1C" "xyNAME";
+        const std::string bytes = std::string(at, 'A') + std::string(HeaderSignature) +
+                                  "\x1C"
+                                  "xyNAME";
         const THeader header = ReadHeader(bytes);
         if (at + HeaderSignature.size() <= HeaderLength) {
             EXPECT_EQ(header.Signature, at) << at;
@@ -188,10 +190,14 @@ TEST(ReadHeader, SignatureOnlyWithinTheHeadersText) {
 }
 
 TEST(ReadHeader, MultiFileNameStartsThreeBytesIn) {
-    const THeader header = ReadHeader("\x1C" "12DATA01\r\n");
+    const THeader header = ReadHeader("\x1C"
+                                      "12DATA01\r\n");
     EXPECT_TRUE(header.MultiFile);
     EXPECT_EQ(header.Name, "DATA01");
-    EXPECT_EQ(ReadHeader("\x1C" "12").Name, FallbackName);
+    EXPECT_EQ(ReadHeader("\x1C"
+                         "12")
+                  .Name,
+              FallbackName);
     EXPECT_EQ(ReadHeader("").Name, FallbackName);
 }
 

@@ -535,8 +535,8 @@ TEST(SplitTool, StartsBehindWhatTheWindowHeld) {
             SCOPED_TRACE(c.Name + ", chunk " + chunk);
             TTempFolder work;
             test::WriteBytes(work.Path() / "c.bin", c.Capture);
-            test::WriteBytes(work.Path() / "c.bin.events",
-                             std::string(CaptureEventsSignature) + "\nheld 0 " + hex(c.Held) + "\n");
+            test::WriteBytes(work.Path() / "c.bin.events", std::string(CaptureEventsSignature) +
+                                                               "\nheld 0 " + hex(c.Held) + "\n");
             std::filesystem::create_directory(work.Path() / "parts");
             const auto result = RunProcess(
                 SplitTool, {"--chunk", chunk, "--into", "parts", "c.bin"}, "", work.Path());
@@ -563,12 +563,12 @@ TEST(CaptureEvents, HeldBytesRoundTripAndBadOnesAreRefused) {
     ASSERT_TRUE(events) << error;
     EXPECT_EQ(*events, std::vector<TCaptureEvent>{event});
     EXPECT_EQ(CaptureEventLine({TCaptureEvent::TKind::Held, 7, "A\r\n"}), "held 7 410d0a\n");
-    for (const std::string bad : {"held 7", "held 7 ", "held 7 4", "held 7 4G", "held 7 0D",
-                                  "held 410d0a", "held x 41"}) {
+    for (const std::string bad :
+         {"held 7", "held 7 ", "held 7 4", "held 7 4G", "held 7 0D", "held 410d0a", "held x 41"}) {
         SCOPED_TRACE(bad);
         error.clear();
-        EXPECT_FALSE(ParseCaptureEvents(std::string(CaptureEventsSignature) + "\n" + bad + "\n",
-                                        error));
+        EXPECT_FALSE(
+            ParseCaptureEvents(std::string(CaptureEventsSignature) + "\n" + bad + "\n", error));
         EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     }
 }
