@@ -338,9 +338,11 @@ void TBackgroundCommThread::DeliverBacklog() {
     std::optional<std::string> failure;
     try {
         for (const TRead& read : reads) {
-            Times = read.Times;
-            if (Hooks.DataReceived)
-                Hooks.DataReceived(read.Bytes);
+            if (!Hooks.DataReceived)
+                continue;
+            TChunkTimes times = read.Times;
+            times.QuietThrough = QuietThrough();
+            Hooks.DataReceived(read.Bytes, times);
         }
     } catch (const std::exception& error) {
         failure = error.what();

@@ -62,6 +62,7 @@
 // Warn tells once per connection of what grew (TLineLosses): at every pass,
 // and once a second while it sleeps on a silent line.
 
+#include "ChunkTimes.h"
 #include "CommPort.h"
 #include "ConnectMessage.h"
 #include "LossNotices.h"
@@ -99,8 +100,9 @@ struct TReceiverEnd {
 };
 
 struct TReceiverHooks {
-    // On the user-interface thread, inside the hand-off, once per chunk.
-    std::function<void(std::span<const std::uint8_t> chunk)> DataReceived;
+    // On the user-interface thread, inside the hand-off, once per chunk, with
+    // when its bytes came.
+    std::function<void(std::span<const std::uint8_t> chunk, const TChunkTimes& times)> DataReceived;
     // On the user-interface thread: Connect's error box (title, OK button).
     std::function<void(const std::string& text)> ShowMessage;
     // On the user-interface thread, posted without blocking, once per end. The
@@ -113,16 +115,6 @@ struct TReceiverHooks {
     // Words Connect's box in the user's language; empty: English.
     TTranslate Translate{};
 };
-
-// When the newest bytes of a chunk were read, and by when they had arrived
-// (the first look that saw the driver hold all of them).
-struct TChunkTimes {
-    std::chrono::steady_clock::time_point ReadAt;
-    std::chrono::steady_clock::time_point LastByteBy;
-};
-
-// How often the thread looks at the driver between passes.
-constexpr std::chrono::milliseconds QuietCheckPeriod{10};
 
 // What the backlog holds at most: some 48 minutes of a 115,200-baud line.
 constexpr std::size_t BacklogLimit = std::size_t(32) << 20;
@@ -160,8 +152,6 @@ public:
     void SetSystemRoot(std::filesystem::path root) { Port.SetSystemRoot(std::move(root)); }
 
     bool Suspended() const;
-    // The chunk being handed over; only inside DataReceived.
-    const TChunkTimes& ChunkTimes() const { return Times; }
     // The last time the thread saw no byte waiting that it had not handed
     // over; from any thread. While the thread sleeps on a silent line, the
     // call looks at the line itself.
@@ -228,9 +218,6 @@ private:
     // The last look saw nothing waiting, and the owner had had everything.
     bool Settled = false;
     std::uint64_t RunConnection = 0; // the connection this run belongs to
-
-    // The user-interface thread's own: the chunk being handed over.
-    TChunkTimes Times;
 
     // Set from QuietThrough too, which is const: its look counts as the thread's.
     mutable std::atomic<std::chrono::steady_clock::rep> QuietSince{0};

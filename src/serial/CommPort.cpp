@@ -152,28 +152,27 @@ void TCommPort::Open() {
 }
 
 void TCommPort::Release() noexcept {
-    if (!Open_)
-        return;
-    // Exclusive use would otherwise outlive us while another process holds the tty.
-    ::ioctl(Handle, TIOCNXCL);
-    ::close(std::exchange(Handle, -1));
-    Open_ = false;
-    DropInput();
+    CloseHandle();
 }
 
 void TCommPort::Close() {
+    if (const int error = CloseHandle(); error != 0)
+        throw ECommError(ceCloseFailed, std::uint32_t(error));
+}
+
+int TCommPort::CloseHandle() noexcept {
     if (!Open_)
-        return;
+        return 0;
+    // Exclusive use would otherwise outlive us while another process holds the tty.
     ::ioctl(Handle, TIOCNXCL);
     const int result = ::close(Handle);
-    const int error = errno;
+    const int error = result == 0 ? 0 : (errno != 0 ? errno : EIO);
     // Linux frees the descriptor even when close() reports an error; keeping
     // it would let a later Close hit whatever file reuses the number.
     Handle = -1;
     Open_ = false;
     DropInput();
-    if (result != 0)
-        throw ECommError(ceCloseFailed, std::uint32_t(error));
+    return error;
 }
 
 void TCommPort::SetBaudRate(std::int32_t rate) {

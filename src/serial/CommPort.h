@@ -145,6 +145,9 @@ private:
     void DrainTty(std::size_t counted);
     void ThrowPendingFailure();
     void DropInput() noexcept;
+    // Closes the handle of an open port, as Close and Release both do; the
+    // errno of a failed close() (it frees the handle all the same), else 0.
+    int CloseHandle() noexcept;
 
     bool Open_ = false;
     std::string PortName = "COM1";

@@ -19,7 +19,7 @@
 // Times only, no clock and no threads: the owner passes now. Nothing here
 // fails or throws. One thread (the owner's) calls everything.
 
-#include "BackgroundCommThread.h"
+#include "ChunkTimes.h"
 
 #include <chrono>
 #include <cstdint>

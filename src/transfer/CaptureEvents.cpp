@@ -10,6 +10,25 @@ constexpr std::string_view QuietWord{"quiet"};
 constexpr std::string_view ClearWord{"clear"};
 constexpr std::string_view SessionWord{"session"};
 constexpr std::string_view LostWord{"lost"};
+constexpr std::string_view HeldWord{"held"};
+constexpr std::string_view HexDigits{"0123456789abcdef"};
+
+// The held bytes of a "held" line, or nothing when hex is not two lower-case
+// hex digits a byte, at least one byte.
+std::optional<std::string> FromHex(std::string_view hex) {
+    if (hex.empty() || hex.size() % 2 != 0)
+        return std::nullopt;
+    std::string bytes;
+    bytes.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const std::size_t high = HexDigits.find(hex[i]);
+        const std::size_t low = HexDigits.find(hex[i + 1]);
+        if (high == std::string_view::npos || low == std::string_view::npos)
+            return std::nullopt;
+        bytes.push_back(static_cast<char>(high << 4 | low));
+    }
+    return bytes;
+}
 
 std::string_view Word(TCaptureEvent::TKind kind) {
     switch (kind) {
@@ -21,6 +40,8 @@ std::string_view Word(TCaptureEvent::TKind kind) {
         return SessionWord;
     case TCaptureEvent::TKind::Lost:
         return LostWord;
+    case TCaptureEvent::TKind::Held:
+        return HeldWord;
     }
     return QuietWord;
 }
@@ -34,7 +55,16 @@ std::filesystem::path CaptureEventsFile(const std::filesystem::path& capture) {
 }
 
 std::string CaptureEventLine(const TCaptureEvent& event) {
-    return std::string(Word(event.Kind)) + " " + std::to_string(event.Offset) + "\n";
+    std::string line = std::string(Word(event.Kind)) + " " + std::to_string(event.Offset);
+    if (event.Kind == TCaptureEvent::TKind::Held) {
+        line.reserve(line.size() + 2 + 2 * event.Bytes.size());
+        line += ' ';
+        for (const char byte : event.Bytes) {
+            line += HexDigits[static_cast<std::uint8_t>(byte) >> 4];
+            line += HexDigits[static_cast<std::uint8_t>(byte) & 0xF];
+        }
+    }
+    return line + "\n";
 }
 
 std::optional<std::vector<TCaptureEvent>> ParseCaptureEvents(std::string_view text,
@@ -59,16 +89,24 @@ std::optional<std::vector<TCaptureEvent>> ParseCaptureEvents(std::string_view te
         }
         const std::size_t space = line.find(' ');
         const std::string_view word = line.substr(0, space);
-        const std::string_view digits =
+        std::string_view digits =
             space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+        std::optional<std::string> held;
+        if (word == HeldWord) {
+            const std::size_t hexAt = digits.find(' ');
+            if (hexAt != std::string_view::npos)
+                held = FromHex(digits.substr(hexAt + 1));
+            digits = digits.substr(0, hexAt);
+        }
         TCaptureEvent event{TCaptureEvent::TKind::Quiet, 0};
         const auto [at, ec] =
             std::from_chars(digits.data(), digits.data() + digits.size(), event.Offset);
-        const bool known =
-            word == QuietWord || word == ClearWord || word == SessionWord || word == LostWord;
+        const bool known = word == QuietWord || word == ClearWord || word == SessionWord ||
+                           word == LostWord || (word == HeldWord && held);
         if (!known || digits.empty() || ec != std::errc{} || at != digits.data() + digits.size()) {
             error = "line " + std::to_string(number) +
-                    " is not \"quiet N\", \"clear N\", \"session N\" or \"lost N\"";
+                    " is not \"quiet N\", \"clear N\", \"session N\", \"lost N\" or "
+                    "\"held N HEX\"";
             return std::nullopt;
         }
         if (word == ClearWord)
@@ -77,6 +115,10 @@ std::optional<std::vector<TCaptureEvent>> ParseCaptureEvents(std::string_view te
             event.Kind = TCaptureEvent::TKind::Session;
         else if (word == LostWord)
             event.Kind = TCaptureEvent::TKind::Lost;
+        else if (held) {
+            event.Kind = TCaptureEvent::TKind::Held;
+            event.Bytes = std::move(*held);
+        }
         if (!events.empty() && event.Offset < events.back().Offset) {
             error = "line " + std::to_string(number) + " goes back to an earlier offset";
             return std::nullopt;

@@ -6,13 +6,16 @@
 // line went quiet between the two; only the window's quiet timer knew which.
 // File > Clear, too, changes what a later transfer splits into, and so does
 // a capture appended to a file that holds bytes already (the window that
-// received the new bytes started with an empty buffer and view), and a lost
-// connection, which ends the transfer it cut.
+// received the new bytes started with an empty buffer and view), a lost
+// connection, which ends the transfer it cut, and what the window already
+// held when the capture started (a prompt ahead of a transfer keeps it from
+// being split).
 //
 // A text file: the first line is CaptureEventsSignature, then one line per
-// event, "quiet N", "clear N", "session N" or "lost N", N being the number of
-// capture bytes that came before it (an offset into the capture file, counted
-// from its first byte even when the capture appended to an older file).
+// event, "quiet N", "clear N", "session N", "lost N" or "held N HEX", N being
+// the number of capture bytes that came before it (an offset into the capture
+// file, counted from its first byte even when the capture appended to an
+// older file) and HEX the held bytes, two lower-case hex digits each.
 // Offsets never go down. An empty file holds no events. A file that says
 // version 1 holds no "session" lines when written, but may gain them when a
 // later capture appends; readers take either version.
@@ -44,9 +47,13 @@ struct TCaptureEvent {
         Session,
         // The connection was lost: the transfer in progress ended there.
         Lost,
+        // The capture started while the window held Bytes (never empty): the
+        // bytes from here on came behind them.
+        Held,
     };
     TKind Kind;
     std::uint64_t Offset;
+    std::string Bytes{};
 
     bool operator==(const TCaptureEvent&) const = default;
 };

@@ -133,7 +133,7 @@ std::error_code TCaptureFile::Append(std::span<const std::uint8_t> chunk) {
     return reason;
 }
 
-void TCaptureFile::Mark(TCaptureEvent::TKind kind) {
+void TCaptureFile::Mark(TCaptureEvent::TKind kind, std::string held) {
     if (!EventsFd.IsOpen())
         return;
     if (!StillThere(EventsFile(), EventsDevice, EventsInode)) {
@@ -141,7 +141,8 @@ void TCaptureFile::Mark(TCaptureEvent::TKind kind) {
         CloseEvents();
         return;
     }
-    EventsReason = WriteAll(EventsFd.Get(), CaptureEventLine({kind, Size}), nullptr);
+    EventsReason =
+        WriteAll(EventsFd.Get(), CaptureEventLine({kind, Size, std::move(held)}), nullptr);
     if (EventsReason)
         CloseEvents();
 }

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <sys/types.h>
 #include <system_error>
 
@@ -55,9 +56,9 @@ public:
     std::error_code Open(const std::filesystem::path& file);
     // Appends the whole chunk; on failure the file is closed and the reason given.
     std::error_code Append(std::span<const std::uint8_t> chunk);
-    // Records an event at the current end of the capture; on failure the
-    // events file is closed and EventsError set.
-    void Mark(TCaptureEvent::TKind kind);
+    // Records an event at the current end of the capture (with its bytes for
+    // a held event); on failure the events file is closed and EventsError set.
+    void Mark(TCaptureEvent::TKind kind, std::string held = {});
     // The system's reason when the last bytes could not be stored on closing.
     std::error_code Close();
 

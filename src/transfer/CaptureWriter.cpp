@@ -48,16 +48,16 @@ void TCaptureWriter::Append(std::span<const std::uint8_t> chunk) {
         });
 }
 
-void TCaptureWriter::Mark(TCaptureEvent::TKind kind) {
+void TCaptureWriter::Mark(TCaptureEvent::TKind kind, std::string held) {
     if (!Capturing)
         return;
     auto failed = std::make_shared<std::error_code>();
     ++Given;
     Disk.Run(
-        [this, failed, kind] {
+        [this, failed, kind, held = std::move(held)]() mutable {
             // Only the mark that loses the events file tells of it.
             const bool wasKept = Capture.IsOpen() && !Capture.EventsError();
-            Capture.Mark(kind);
+            Capture.Mark(kind, std::move(held));
             if (wasKept)
                 *failed = Capture.EventsError();
         },

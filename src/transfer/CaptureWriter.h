@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <string>
 #include <system_error>
 
 namespace lm417 {
@@ -45,8 +46,9 @@ public:
     std::error_code Open(const std::filesystem::path& file);
     // Queues a copy of chunk for the capture.
     void Append(std::span<const std::uint8_t> chunk);
-    // Queues an event at the end of the bytes given so far.
-    void Mark(TCaptureEvent::TKind kind);
+    // Queues an event at the end of the bytes given so far (with the bytes
+    // the window holds for a held event).
+    void Mark(TCaptureEvent::TKind kind, std::string held = {});
     // Waits for the writes given, then closes; the system's reason when the
     // last bytes could not be stored on closing.
     std::error_code Close();

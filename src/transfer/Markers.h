@@ -12,6 +12,8 @@ constexpr std::uint8_t MultiFileMark = 0x1C;
 constexpr std::uint8_t SubByte = 0x1A;
 constexpr std::string_view MorePartsMarker{"\x1A\x1C", 2};
 constexpr std::string_view LastPartMarker{"\x1A", 1};
+// The first line of a multi-file transfer that starts at a line's start.
+constexpr std::string_view TransferStartLine{"\x1C", 1};
 
 // Whether bytes[at] is a SUB that starts a line: the first byte, or right
 // after a CR or LF. Only such a SUB can be a marker.

@@ -1,12 +1,11 @@
 #include "TransferProcessor.h"
 
-#include "LineJoin.h"
 #include "LineText.h"
 #include "PartFileWriter.h"
+#include "PartWalk.h"
+#include "SplitWrite.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 namespace lm417 {
 
@@ -24,63 +23,7 @@ private:
     ILineView& View;
 };
 
-// Held until the disk has it: no room beyond the bytes.
-std::string PartText(const ILineView& view, int first, int last) {
-    std::string text = JoinLines(view, first, last);
-    text.shrink_to_fit();
-    return text;
-}
-
 } // namespace
-
-// A split's part files on their way to the disk: planned on the processor's
-// thread, written on the disk's, the outcome read back on the processor's.
-struct TSplitWrite {
-    struct TPart {
-        int Marker;
-        std::string Name;
-        // Empty for a part that has no file.
-        std::string FileName;
-        // The view lines the file holds.
-        int FirstLine = 0;
-        int LastLine = -1;
-        // The file's bytes, built just before its job goes to the disk and
-        // freed once staged: a disk that keeps up holds one part at a time.
-        std::string Text;
-    };
-    std::vector<TPart> Parts;
-    // Where the files go; kept once, as thousands of paths would each keep
-    // their components apart too.
-    std::filesystem::path Folder;
-    std::filesystem::path File(std::size_t part) const { return Folder / Parts[part].FileName; }
-    // The last part planned ends the transfer.
-    bool Finished = false;
-    // The name the plan left, as a synchronous split would have left it.
-    std::string NameAfter;
-
-    TPartFileBatch Batch;
-    // The first part whose file could not be staged, and why.
-    std::optional<std::size_t> StageFailed;
-    std::error_code StageReason;
-    TPartFileBatch::TCommitResult Commit;
-    std::size_t Staged = 0;
-
-    // Disk thread: stages part `part` unless an earlier one failed, and with
-    // commit puts every staged file in place.
-    void Write(std::size_t part, bool commit) {
-        if (!StageFailed) {
-            if (const std::error_code reason = Batch.Stage(File(part), Parts[part].Text)) {
-                StageFailed = part;
-                StageReason = reason;
-            } else {
-                ++Staged;
-            }
-        }
-        std::string().swap(Parts[part].Text);
-        if (commit)
-            Commit = Batch.Commit();
-    }
-};
 
 IDiskWork& TTransferProcessor::InlineDiskWork() {
     static TInlineDiskWork inlineWork;
@@ -121,19 +64,11 @@ void TTransferProcessor::RetrySplit() {
 }
 
 void TTransferProcessor::Clear() {
-    // A loss not yet told (the transfer had not ended) is told now.
-    if (LostBytes > 0 && Reports.TransferBytesLost)
-        Reports.TransferBytesLost(LostBytes, FirstAfterLoss);
     // A split on its way to the disk no longer belongs to this buffer.
     if (Writing)
         ++Generation;
-    Buffer.Clear();
+    Forget();
     Name.clear();
-    MultiFile = false;
-    EndDecided = false;
-    TransferOver();
-    CheckForUnsplit = false;
-    ViewChanged();
     TUpdateBracket bracket(View);
     View.CaretToStart();
     View.Load({});
@@ -178,19 +113,24 @@ TTransferCut TTransferProcessor::ConnectionLost() {
     cut.Saved = std::move(saved);
     if (MultiFile)
         cut.DroppedBytes = Buffer.size();
-    if (LostBytes > 0 && Reports.TransferBytesLost)
-        Reports.TransferBytesLost(LostBytes, FirstAfterLoss);
     // As Clear, but the view keeps what it shows until the next chunk.
+    Forget();
+    return cut;
+}
+
+void TTransferProcessor::Forget() {
     Buffer.Clear();
     MultiFile = false;
     EndDecided = false;
     TransferOver();
     CheckForUnsplit = false;
     ViewChanged();
-    return cut;
 }
 
 void TTransferProcessor::TransferOver() {
+    // A loss is told once, when its transfer is over, however it ended.
+    if (LostBytes > 0 && Reports.TransferBytesLost)
+        Reports.TransferBytesLost(LostBytes, FirstAfterLoss);
     Pending.reset();
     Naming.TransferOver();
     LostBytes = 0;
@@ -231,7 +171,7 @@ void TTransferProcessor::ResumeScans(int gone, int lastPartFrom, int transferSta
     const std::string_view front = Buffer.Chars();
     if (FirstLineIs(front, LastPartMarker) || FirstLineIs(front, MorePartsMarker))
         ScannedForLastPart = 0;
-    if (FirstLineIs(front, std::string_view("\x1C", 1)) || FirstLineIs(front, MorePartsMarker))
+    if (FirstLineIs(front, TransferStartLine) || FirstLineIs(front, MorePartsMarker))
         ScannedForTransferStart = 0;
 }
 
@@ -284,8 +224,6 @@ void TTransferProcessor::Trim() {
     // to split, and what comes next is no part of it.
     LostBytes += endReceived;
     MultiFile = false;
-    if (Reports.TransferBytesLost)
-        Reports.TransferBytesLost(LostBytes, FirstAfterLoss);
     TransferOver();
 }
 
@@ -310,24 +248,12 @@ bool TTransferProcessor::ProcessTransfer() {
     if (!Writing && !Ready)
         Trim();
 
-    std::array<char, HeaderLength + 1> header{};
-    if (!Buffer.empty())
-        std::memcpy(header.data(), Buffer.Chars().data(), std::min(Buffer.size(), HeaderLength));
-    // The header's text ends at its first zero byte.
-    std::string_view text(header.data());
-    const std::size_t signature = text.find(HeaderSignature);
-
-    std::size_t nameStart = 0;
-    const std::string_view shifted =
-        signature == std::string_view::npos ? text : text.substr(signature);
-    if (!shifted.empty() && static_cast<std::uint8_t>(shifted.front()) == MultiFileMark) {
+    THeader header = ReadHeader(Buffer.Chars());
+    // Only the end of a split clears the mode.
+    if (header.MultiFile)
         MultiFile = true;
-        nameStart = 3;
-    }
-    Name = shifted.substr(std::min(nameStart, shifted.size()), LongestTransferName);
-    // Compared as a signed byte, so 0x80 and up fall back as well.
-    if (Name.empty() || static_cast<signed char>(Name.front()) < 0x30)
-        Name = FallbackName;
+    Name = std::move(header.Name);
+    const std::size_t signature = header.Signature;
 
     // Second phase: reload the view and split a finished multi-file transfer.
     TUpdateBracket bracket(View);
@@ -387,28 +313,24 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
     // the buffer give up only those whose files are then in place.
     auto write = std::make_shared<TSplitWrite>();
     write->Folder = Folder;
-    for (int start = 0;;) {
-        // Markers after the first last-part line belong to a later transfer.
-        const int more = View.IndexOf(MorePartsMarker, start);
-        // Only when the line is gone: the rest is the part that was cut.
-        if (more < 0 && last < 0)
-            break;
-        const bool lastPart = more < 0 || (last >= 0 && last < more);
-        const int m = lastPart ? last : more;
-        if (start == 0 && FrontPartCut) {
-            // Its start went with the trim, so its first line is a data line:
-            // no file under that name, its bytes count as lost.
-            FrontPartCut = false;
-            LostBytes += Buffer.ReceivedFor(LineStart(m) + 1);
-            write->Parts.push_back({m, Name, {}, 0, -1, {}});
-        } else if (!PlanPart(*write, start, m))
-            break;
-        if (lastPart) {
-            write->Finished = true;
-            break;
-        }
-        start = m + 1;
-    }
+    // Markers after the first last-part line belong to a later transfer; when
+    // the line is gone, what follows the last more-parts marker is the cut part.
+    WalkParts(
+        View, 0,
+        [&](const TPartLines& part) {
+            if (part.First == 0 && FrontPartCut) {
+                // Its start went with the trim, so its first line is a data line:
+                // no file under that name, its bytes count as lost.
+                FrontPartCut = false;
+                LostBytes += Buffer.ReceivedFor(LineStart(part.Marker) + 1);
+                write->Parts.push_back({part.Marker, Name, {}, 0, -1, {}});
+            } else if (!PlanPart(*write, part)) {
+                return false;
+            }
+            write->Finished = part.Last;
+            return !part.Last;
+        },
+        last);
     write->NameAfter = Name;
     if (!WriteParts(write))
         return false;
@@ -511,8 +433,6 @@ bool TTransferProcessor::ApplySplit(TSplitWrite& write, std::size_t& consumed) {
     if (!finished)
         return false;
     MultiFile = false;
-    if (LostBytes > 0 && Reports.TransferBytesLost)
-        Reports.TransferBytesLost(LostBytes, FirstAfterLoss);
     TransferOver();
     View.Add(DoneLine);
     ViewChanged();
@@ -522,19 +442,18 @@ bool TTransferProcessor::ApplySplit(TSplitWrite& write, std::size_t& consumed) {
 std::vector<std::string> TTransferProcessor::PartsNotWritten() const {
     if (!Pending)
         return {};
-    // The saved parts have left the view, so the pending one stands first.
+    // The saved parts have left the view, so the pending one stands first;
+    // the parts behind it count once their transfer's last part is in.
     std::vector<std::string> names{*Pending};
-    const int last = View.IndexOf(LastPartMarker, 0);
-    int start = View.IndexOf(MorePartsMarker, 0);
-    if (last < 0 || start < 0 || last < start)
-        return names;
-    for (++start; start <= last;) {
-        const int more = View.IndexOf(MorePartsMarker, start);
-        const int m = more < 0 || last < more ? last : more;
-        if (start + 1 <= m - 2)
-            names.push_back(View.Line(start + 1).substr(0, LongestTransferName));
-        start = m + 1;
-    }
+    bool ended = false;
+    WalkParts(View, 0, [&](const TPartLines& part) {
+        if (part.First > 0 && part.HasLines())
+            names.push_back(View.Line(part.NameLine()).substr(0, LongestTransferName));
+        ended = part.Last;
+        return !ended;
+    });
+    if (!ended)
+        names.resize(1);
     return names;
 }
 
@@ -546,7 +465,7 @@ void TTransferProcessor::CheckNotSplit() {
         return;
     // A transfer's first line, or the marker of a part of one that Clear or
     // other bytes cut in the middle.
-    const int fs = View.IndexOf(std::string_view("\x1C", 1), ScannedForTransferStart);
+    const int fs = View.IndexOf(TransferStartLine, ScannedForTransferStart);
     const int more = View.IndexOf(MorePartsMarker, ScannedForTransferStart);
     const int start = fs < 0 ? more : (more < 0 ? fs : std::min(fs, more));
     // The last line may still grow into one, so it is looked at again next time.
@@ -595,16 +514,14 @@ std::size_t TTransferProcessor::CommitOutcome(const TSplitWrite& write,
     return saved;
 }
 
-bool TTransferProcessor::PlanPart(TSplitWrite& write, int start, int m) {
-    // The part's first view line and the line just before its marker are not
-    // part of the part.
-    if (start + 1 > m - 2) {
+bool TTransferProcessor::PlanPart(TSplitWrite& write, const TPartLines& lines) {
+    if (!lines.HasLines()) {
         // Nothing to save and no name to give; move past the marker all the same.
         Name = FallbackName;
-        write.Parts.push_back({m, Name, {}, 0, -1, {}});
+        write.Parts.push_back({lines.Marker, Name, {}, 0, -1, {}});
         return true;
     }
-    const std::string first = View.Line(start + 1);
+    const std::string first = View.Line(lines.NameLine());
     std::error_code reason;
     TPartName part = Naming.NameFor(Folder, first.substr(0, LongestTransferName), reason);
     Name = part.Name;
@@ -617,8 +534,12 @@ bool TTransferProcessor::PlanPart(TSplitWrite& write, int start, int m) {
     // Taken now, so that the parts after it count their NAME-k past it; given
     // back if its file is not written.
     Naming.Written(part.FileName);
-    write.Parts.push_back(
-        {m, std::move(part.Name), std::move(part.FileName), start + 1, m - 2, {}});
+    write.Parts.push_back({lines.Marker,
+                           std::move(part.Name),
+                           std::move(part.FileName),
+                           lines.FirstSaved(),
+                           lines.LastSaved(),
+                           {}});
     return true;
 }
 

@@ -1,8 +1,15 @@
 #pragma once
-// Transfer processing: keeps what the instrument sent, derives the current
-// transfer's name and mode from its 20-byte header, reloads the view from the
-// buffer on every chunk, and cuts a finished multi-file transfer into one file
-// per part.
+// Transfer processing: keeps what the instrument sent, shows it in a view of
+// lines, names the current transfer from its header, and cuts a finished
+// multi-file transfer into one file per part. The part files must not depend
+// on where a poll cut the stream, and nothing is dropped without a word.
+//
+// DataReceived    - one chunk: append, drop NUL bytes, one pass
+// StreamQuiet     - no byte came for a while: a lone SUB at the end is decided
+// RetrySplit      - the split again on what is held, as the next chunk would
+// Clear           - empties the buffer and the view
+// ConnectionLost  - the line is gone: a cut transfer ends here
+// PartsNotWritten - the waiting part and those held behind it
 //
 // The owner (the main window, or the command-line splitter) hands every chunk
 // to DataReceived on one thread; nothing here locks. A part file that cannot
@@ -10,7 +17,11 @@
 // split of that pass stops at the failing part (the pending part), and the
 // next chunk, or RetrySplit, tries again.
 //
-// The part files must not depend on where a poll cut the stream:
+// The header is ReadHeader's; the split rule is SplitFinishedTransfer, which
+// walks the parts with WalkParts; TReceiveBuffer keeps the bytes, with the
+// breaks put after glued markers, and how the view was loaded.
+//
+// The split rule, whatever the chunking:
 // - A SUB at the start of a line ends its line: followed by FS it is a
 //   more-parts marker, which the FS ends in turn; followed by any other byte
 //   than a line break it is a last-part marker. A line break is put into the
@@ -29,26 +40,23 @@
 // - Within one transfer a part never replaces a file that an earlier part of
 //   it wrote: the k-th part of a file name is saved as NAME-k (TPartNaming).
 //
-// The rule itself is SplitFinishedTransfer; TReceiveBuffer keeps the bytes,
-// with the breaks put after glued markers, and how the view was loaded.
+// The held split: the part files of a split (TSplitWrite) are written
+// through the owner's IDiskWork, so that a slow disk holds up neither the line nor the window.
+// Until they are on the disk the split is held: later bytes are taken in and
+// shown, but nothing is split, trimmed or dropped from the front, so that the
+// lines the parts came from stay where they were; then the outcome is applied
+// as a synchronous split would have applied it, "Done." included.
 //
-// The part files of a split are written through the owner's IDiskWork, so
-// that a slow disk holds up neither the line nor the window. Until they are
-// on the disk the split is held: later bytes are taken in and shown, but
-// nothing is split, trimmed or dropped from the front, so that the lines the
-// parts came from stay where they were; then the outcome is applied as a
-// synchronous split would have applied it, "Done." included.
+// Losses: the owner hears of a part file that cannot be written, of a waiting
+// part or of transfer bytes that the trim drops, and of a transfer that
+// stands unsplit behind other bytes. A part whose start the trim dropped is
+// not saved (its first line would be a data line): it counts with the bytes
+// lost, told once, by TransferOver, when the transfer ends however it ends
+// (its split, the trim taking its end, Clear or a lost line).
 //
-// Nothing is lost without a word: the owner hears of a part file that cannot
-// be written, of a waiting part or of transfer bytes that the trim drops, and
-// of a transfer that stands unsplit behind other bytes. A part whose start
-// the trim dropped is not saved (its first line would be a data line): it
-// counts with the bytes lost, told once when the transfer ends (or when the
-// trim takes its end too, as it does behind a part that waits).
-//
-// A pass costs what the new bytes cost when nothing but new bytes and the
-// trim of the front changed since the last one: the view takes in only the
-// two ends, the searches of its lines (for a last-part marker, for a
+// Cost: a pass costs what the new bytes cost when nothing but new bytes and
+// the trim of the front changed since the last one: the view takes in only
+// the two ends, the searches of its lines (for a last-part marker, for a
 // transfer's start) go on from the line where the last one stopped (the one
 // it found, or the last line, which may still grow); the trim moves that
 // place up by the lines it took whole, and searches again from the first line
@@ -64,6 +72,7 @@
 #include "PartNaming.h"
 #include "ReceiveBuffer.h"
 #include "ToldOnce.h"
+#include "TransferHeader.h"
 
 #include <chrono>
 #include <cstddef>
@@ -83,10 +92,6 @@ namespace lm417 {
 constexpr std::size_t TrimThreshold = 0x28000;
 constexpr std::size_t TrimmedSize = TrimThreshold - 0x400;
 constexpr std::size_t ReservedRoom = 0x29000;
-constexpr std::size_t HeaderLength = 20;
-constexpr std::size_t LongestTransferName = 6;
-constexpr std::string_view HeaderSignature{"\x02\x38\x0B\x08", 4};
-constexpr std::string_view FallbackName{"File0"};
 constexpr std::string_view DoneLine{"Done."};
 // The silence after a lone SUB after which an owner calls StreamQuiet. The
 // window's receiver tells by when bytes had arrived and until when the line
@@ -141,6 +146,7 @@ struct TTransferCut {
 };
 
 class TPartFileBatch;
+struct TPartLines;
 struct TSplitWrite;
 
 class TTransferProcessor {
@@ -231,11 +237,9 @@ private:
         std::string Name;
         std::string FileName;
     };
-    // Writes the part between view lines start and m (its marker) into the
-    // batch; false when its file could not be written.
-    // Names the part between view lines start and m (its marker) and takes
-    // its lines for the write; false when it cannot be named.
-    bool PlanPart(TSplitWrite& write, int start, int m);
+    // Names a part and takes its lines for the write; false when it cannot
+    // be named.
+    bool PlanPart(TSplitWrite& write, const TPartLines& lines);
     // Hands the planned part files to the disk; true when they are written
     // already (in place), false while they are on their way.
     bool WriteParts(const std::shared_ptr<TSplitWrite>& write);
@@ -258,7 +262,10 @@ private:
     // step: the searches, which had looked at the lines before lastPartFrom
     // and transferStartFrom, go on from where those lines are now.
     void ResumeScans(int gone, int lastPartFrom, int transferStartFrom);
-    // The multi-file transfer is over: its notices may come again.
+    // The one reset of Clear and a lost line: nothing held, no transfer.
+    void Forget();
+    // The multi-file transfer is over: a loss in it is told, and its notices
+    // may come again.
     void TransferOver();
 
     static IDiskWork& InlineDiskWork();

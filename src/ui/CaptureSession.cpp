@@ -1,6 +1,7 @@
 #include "CaptureSession.h"
 
 #include "DownloadFolder.h"
+#include "Markers.h"
 #include "PathText.h"
 #include "WindowMessages.h"
 
@@ -52,7 +53,19 @@ void TCaptureSession::Start() {
     // Kept for the whole session: a capture that has ended is still to be split.
     Processor.ProtectFile(Writer.File());
     Processor.ProtectFile(Writer.EventsFile());
+    MarkHeld();
     Window.Item.setChecked(true);
+}
+
+void TCaptureSession::MarkHeld() {
+    const std::span<const std::uint8_t> held = Processor.TransferBuffer();
+    if (held.empty())
+        return;
+    const std::string bytes(held.begin(), held.end());
+    Writer.Mark(TCaptureEvent::TKind::Held, bytes);
+    // A lone SUB at their end that the quiet time decided stays decided.
+    if (SubStartsLine(bytes, bytes.size() - 1) && !Processor.AwaitsMarkerDecision())
+        Writer.Mark(TCaptureEvent::TKind::Quiet);
 }
 
 void TCaptureSession::WriteFailed(const std::filesystem::path& file, std::error_code reason) {

@@ -6,10 +6,9 @@
 // files for the rest of the session, since a capture that has ended is still
 // to be split. Unchecking closes it.
 //
-// The chunks and the events (where the line went quiet, the view was
-// cleared, the connection lost) go through TCaptureWriter to the disk
-// worker, which writes them in order; so the session must go before the disk
-// worker.
+// The chunks and the events (what the window held as the capture started,
+// where the line went quiet, the view was cleared, the connection lost) go through TCaptureWriter
+// to the disk worker, which writes them in order; so the session must go before the disk worker.
 //
 // Threads and errors: user-interface thread only. A failure of what the user
 // just did (opening, closing) shows at once. A write that fails is reported
@@ -60,6 +59,9 @@ public:
 
 private:
     void Start();
+    // The bytes the window holds as the capture starts go into its events
+    // file: a split of the capture then starts behind them, as the window did.
+    void MarkHeld();
     void WriteFailed(const std::filesystem::path& file, std::error_code reason);
     void EventsFailed(const std::filesystem::path& eventsFile, std::error_code reason);
 

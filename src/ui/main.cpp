@@ -171,24 +171,24 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     connect(&QuietTimer, &QTimer::timeout, this, [this] { QuietTimeUp(); });
 
     CommThread = std::make_unique<TBackgroundCommThread>(
-        HandOff,
-        TReceiverHooks{[this](std::span<const std::uint8_t> chunk) { DataReceived(chunk); },
-                       [this](const std::string& text) {
-                           Dialogs.ShowMessage(this, QString::fromStdString(text));
-                       },
-                       [this](const TReceiverEnd& end) {
-                           QMetaObject::invokeMethod(
-                               this,
-                               [this, end] {
-                                   if (CommThread->IsCurrent(end))
-                                       ReceiverEnded(end);
-                               },
-                               Qt::QueuedConnection);
-                       },
-                       [this](const std::string& text) {
-                           ErrorBoxes.ShowLater(QString::fromStdString(text));
-                       },
-                       SerialWords});
+        HandOff, TReceiverHooks{[this](std::span<const std::uint8_t> chunk,
+                                       const TChunkTimes& times) { DataReceived(chunk, times); },
+                                [this](const std::string& text) {
+                                    Dialogs.ShowMessage(this, QString::fromStdString(text));
+                                },
+                                [this](const TReceiverEnd& end) {
+                                    QMetaObject::invokeMethod(
+                                        this,
+                                        [this, end] {
+                                            if (CommThread->IsCurrent(end))
+                                                ReceiverEnded(end);
+                                        },
+                                        Qt::QueuedConnection);
+                                },
+                                [this](const std::string& text) {
+                                    ErrorBoxes.ShowLater(QString::fromStdString(text));
+                                },
+                                SerialWords});
 
     RemoveLeftoverParts(Processor.DownloadFolder());
     ShowDownloadFolder();
@@ -201,16 +201,10 @@ TMainForm::~TMainForm() {
     // the key forwarder's filter must no longer see their events.
     RichEdit1.removeEventFilter(&Keys);
     StatusBar1.removeEventFilter(this);
-    // The receiver ends first, as in FinishIncoming, so that every byte that
-    // had arrived is in the capture; its last hand-offs still reach
-    // DataReceived, which needs CommThread.
-    CommThread->Terminate();
-    CommThread->WaitFor();
+    // Every byte that had arrived goes into the capture first; the last
+    // hand-offs still reach DataReceived, which needs CommThread.
+    EndIncoming();
     CommThread.reset();
-    // No byte can come any more: a lone SUB at the end ended its transfer.
-    if (Processor.AwaitsMarkerDecision())
-        DecideQuiet();
-    Disk.Drain();
     // Only a window destroyed without being closed gets here with a capture
     // open; no box can show any more.
     if (const QString failed = Capture.Close(); !failed.isEmpty())
@@ -232,7 +226,7 @@ void TMainForm::CloseOnSignal() {
     close();
 }
 
-void TMainForm::FinishIncoming() {
+void TMainForm::EndIncoming() {
     // Asked to end, a running receiver first reads what waits in the driver
     // until a look finds it empty, and WaitFor serves the hand-offs until its
     // thread has ended: the chunk queued, any read meanwhile and this last
@@ -246,6 +240,10 @@ void TMainForm::FinishIncoming() {
     if (Processor.AwaitsMarkerDecision())
         DecideQuiet();
     Disk.Drain();
+}
+
+void TMainForm::FinishIncoming() {
+    EndIncoming();
     for (std::vector<std::string> names = Processor.PartsNotWritten(); !names.empty();
          names = Processor.PartsNotWritten()) {
         if (ClosingOnSignal) {
@@ -403,16 +401,14 @@ bool TMainForm::FormKeyPress(char byte) {
     return false;
 }
 
-void TMainForm::DataReceived(std::span<const std::uint8_t> chunk) {
+void TMainForm::DataReceived(std::span<const std::uint8_t> chunk, const TChunkTimes& times) {
     // Decided ahead of the capture's append, so its event stands before these bytes.
-    if (QuietRule.SilentBefore(CommThread->QuietThrough()))
+    if (QuietRule.SilentBefore(times.QuietThrough))
         DecideQuiet();
     Capture.Append(chunk);
     const bool awaited = Processor.AwaitsMarkerDecision();
     Processor.DataReceived(chunk);
-    if (QuietRule.ChunkTaken(
-            {awaited, Processor.AwaitsMarkerDecision(), chunk, CommThread->ChunkTimes()},
-            QuietTime))
+    if (QuietRule.ChunkTaken({awaited, Processor.AwaitsMarkerDecision(), chunk, times}, QuietTime))
         DecideQuiet();
     AfterPass();
 }

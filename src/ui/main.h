@@ -146,11 +146,15 @@ private:
     // be sent, which it has told.
     bool FormKeyPress(char byte);
 
-    void DataReceived(std::span<const std::uint8_t> chunk);
+    void DataReceived(std::span<const std::uint8_t> chunk, const TChunkTimes& times);
     // Before the program ends: the receiver hands over all it read, a lone
     // SUB at the end ends its transfer, the part files reach the disk, and
     // parts still waiting for their files are named (WaitingParts.h).
     void FinishIncoming();
+    // The receiver hands over all it read and ends, a lone SUB at the end
+    // ends its transfer, the part files reach the disk: the close and the
+    // destructor alike.
+    void EndIncoming();
     // Tells the processor the line went quiet, and the capture's events file.
     void DecideQuiet();
     // The quiet timer went off: decides the SUB once the receiver has seen

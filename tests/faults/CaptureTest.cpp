@@ -210,6 +210,67 @@ private slots:
         }
     }
 
+    // Capture switched on while the window already holds bytes: a prompt
+    // ahead of the transfer keeps the window from splitting it, and the
+    // first part of a transfer makes the capture's rest a part of it. The
+    // events file keeps what the window held, so the tool does as the
+    // window did: it says why the transfer was not split, or writes the part
+    // that came before the capture.
+    void ACaptureStartedBehindHeldBytesSplitsAsTheWindowDid() {
+        struct TCase {
+            const char* Label;
+            std::string Held;
+            std::string HeldLastLine;
+            std::string Rest;
+            int Exit;
+        };
+        const std::string transfer = Transfer({"ONE001", "TWO002"}, "1.0");
+        const std::size_t secondPart = transfer.find("TITLE");
+        const std::vector<TCase> cases{
+            {"prompt", "READY\r\n", "READY", transfer, 3},
+            {"first part", transfer.substr(0, secondPart), "\x1a\x1c", transfer.substr(secondPart),
+             0},
+        };
+        for (const TCase& c : cases) {
+            TWindowOnPty rig;
+            QTemporaryDir elsewhere;
+            const std::filesystem::path capture = InFolder(elsewhere, "c.bin");
+            rig.Dialogs.CaptureAnswer = Path(capture);
+            QVERIFY(rig.Start());
+            rig.Instrument->Send(c.Held);
+            QVERIFY2(rig.WaitForLastLine(c.HeldLastLine), c.Label);
+            rig.Form->Capture1.trigger();
+            QVERIFY(rig.Form->Capture1.isChecked());
+            rig.Instrument->Send(c.Rest);
+            QTRY_COMPARE(ReadFile(capture), c.Rest);
+            if (c.Exit == 0) {
+                QTRY_VERIFY2(std::filesystem::exists(rig.Download() / "TWO002"),
+                             qPrintable(Listing(rig)));
+                QVERIFY(rig.Dialogs.Errors.isEmpty());
+            } else {
+                QTRY_VERIFY2(rig.Dialogs.Errors.size() == 1, qPrintable(Listing(rig)));
+                QVERIFY(rig.Dialogs.Errors[0].startsWith(
+                    QStringLiteral("A multi-file transfer was received but not split")));
+            }
+            rig.Form->Capture1.trigger();
+            const Files window = TWindowOnPty::FilesIn(rig.Download());
+
+            const QString parts = elsewhere.filePath(QStringLiteral("parts"));
+            const TSplitResult split = RunSplit({QStringLiteral("--into"), parts, Path(capture)});
+            QVERIFY2(split.Exit == c.Exit, qPrintable(split.Err));
+            const std::filesystem::path partsPath = parts.toStdString();
+            QCOMPARE(std::filesystem::exists(partsPath) ? TWindowOnPty::FilesIn(partsPath)
+                                                        : Files{},
+                     window);
+            if (c.Exit == 0)
+                QCOMPARE(split.Err, QString());
+            else
+                QVERIFY2(split.Err.contains(
+                             QStringLiteral("the window held them before the capture started")),
+                         qPrintable(split.Err));
+        }
+    }
+
     // A part named like the capture file, or its events file, in the
     // download folder takes the next free name, during the capture and after.
     void APartNeverReplacesTheCapture() {

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     std::size_t largestChunk = 0;
     double stallNext = 0;
     lm417::TBackgroundCommThread comm(
-        ui, {[&](std::span<const std::uint8_t> chunk) {
+        ui, {[&](std::span<const std::uint8_t> chunk, const lm417::TChunkTimes&) {
                  received.append(chunk.begin(), chunk.end());
                  ++chunks;
                  largestChunk = std::max(largestChunk, chunk.size());

@@ -102,7 +102,8 @@ class Receiver : public ::testing::Test {
 protected:
     TReceiverHooks Hooks() {
         return {
-            [this](std::span<const std::uint8_t> chunk) {
+            [this](std::span<const std::uint8_t> chunk, const TChunkTimes& times) {
+                ChunkTimes = times;
                 if (OnData)
                     OnData(chunk);
                 Received.append(chunk.begin(), chunk.end());
@@ -140,6 +141,8 @@ protected:
     }};
 
     std::function<void(std::span<const std::uint8_t>)> OnData;
+    // The times of the chunk being handed over, for OnData.
+    TChunkTimes ChunkTimes;
     std::string Received;
     int Chunks = 0;
     std::vector<std::string> Messages;
@@ -196,7 +199,7 @@ TEST_F(Receiver, EachChunkTellsWhenItsLastByteCameAndTheLooksFollowTheLine) {
         std::optional<TChunkTimes> times;
         Clock::time_point quietAtDelivery;
         OnData = [&](std::span<const std::uint8_t>) {
-            times = Comm->ChunkTimes();
+            times = ChunkTimes;
             quietAtDelivery = Comm->QuietThrough();
         };
         const auto sent = Clock::now();
@@ -560,7 +563,7 @@ TEST_F(Receiver, BytesHeldWhileTheWindowIsBusyKeepTheLineFromLookingQuiet) {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             quietDuringStall = Comm->QuietThrough();
         } else if (chunk.size() == 1 && chunk[0] == 'b') {
-            timesB = Comm->ChunkTimes();
+            timesB = ChunkTimes;
             quietAtB = Comm->QuietThrough();
         }
     };
@@ -582,7 +585,7 @@ TEST_F(Receiver, ReadsHeldWhileTheWindowIsBusyComeAsChunksOfTheirOwn) {
     std::vector<std::pair<std::string, TChunkTimes>> chunks;
     bool stalled = false;
     OnData = [&](std::span<const std::uint8_t> chunk) {
-        chunks.emplace_back(std::string(chunk.begin(), chunk.end()), Comm->ChunkTimes());
+        chunks.emplace_back(std::string(chunk.begin(), chunk.end()), ChunkTimes);
         if (std::exchange(stalled, true))
             return;
         // Several passes read while this one holds the window's thread.
@@ -622,7 +625,7 @@ TEST_F(Receiver, BytesWaitingAcrossAPauseAreDatedFromTheNewConnection) {
     ASSERT_TRUE(seenWaiting);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::optional<TChunkTimes> times;
-    OnData = [&](std::span<const std::uint8_t>) { times = Comm->ChunkTimes(); };
+    OnData = [&](std::span<const std::uint8_t>) { times = ChunkTimes; };
     const auto reconnected = Clock::now();
     Comm->Connect();
     ASSERT_TRUE(Serve([&] { return times.has_value(); }));
@@ -819,9 +822,12 @@ TEST_F(SilentLine, LooksFinelyOnlyWhileTheOwnerAsksForIt) {
         Comm->LookFinely(step.Fine);
         std::this_thread::sleep_for(Silence);
         std::optional<Clock::time_point> quietAtDelivery;
-        OnData = [&](std::span<const std::uint8_t>) { quietAtDelivery = Comm->QuietThrough(); };
-        const auto sent = Clock::now();
+        // As the hand-off tells it: the owner does not call back into the receiver.
+        OnData = [&](std::span<const std::uint8_t>) { quietAtDelivery = ChunkTimes.QuietThrough; };
         Pty.Send("\x1a");
+        // Taken once the byte is in the line: a look while the write was on
+        // its way rightly saw the line quiet.
+        const auto sent = Clock::now();
         ASSERT_TRUE(Serve([&] { return quietAtDelivery.has_value(); }));
         EXPECT_LT(*quietAtDelivery, sent);
         EXPECT_EQ(*quietAtDelivery > sent - Margin, step.Fine);
@@ -851,10 +857,10 @@ TEST_F(SilentLine, BytesAfterItArriveWholeAndTimedAndTheLooksFollowAgain) {
         Clock::time_point quietAtFirst;
         OnData = [&](std::span<const std::uint8_t>) {
             if (!first) {
-                first = Comm->ChunkTimes();
+                first = ChunkTimes;
                 quietAtFirst = Comm->QuietThrough();
             }
-            last = Comm->ChunkTimes();
+            last = ChunkTimes;
         };
         const auto started = Clock::now();
         Clock::time_point lastSent;
@@ -884,7 +890,7 @@ TEST_F(SilentLine, ASlowHandOffKeepsTheLineFromLookingQuietUntilItReturns) {
     std::optional<TChunkTimes> times;
     Clock::time_point quietInHandOff;
     OnData = [&](std::span<const std::uint8_t>) {
-        times = Comm->ChunkTimes();
+        times = ChunkTimes;
         // Several passes long.
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         quietInHandOff = Comm->QuietThrough();

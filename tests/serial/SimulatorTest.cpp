@@ -247,7 +247,7 @@ TEST_F(Simulator, StandsInForTheInstrumentOnCom1) {
     TUiHandOff ui;
     std::string received;
     std::vector<std::string> messages;
-    TBackgroundCommThread comm(ui, {[&](std::span<const std::uint8_t> chunk) {
+    TBackgroundCommThread comm(ui, {[&](std::span<const std::uint8_t> chunk, const TChunkTimes&) {
                                         received.append(chunk.begin(), chunk.end());
                                     },
                                     [&](const std::string& text) { messages.push_back(text); },

@@ -1,4 +1,5 @@
 #include "ProcessorFixture.h"
+#include "TransferHeader.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -165,6 +166,39 @@ TEST(BufferAndHeader, OneHugeChunkIsTrimmedToItsNewestBytes) {
     TProcessorRun run;
     run.Feed(stream);
     EXPECT_EQ(run.Buffer(), stream.substr(stream.size() - TrimmedSize));
+}
+
+// The header on its own: where the signature is found decides what is read
+// after it, and only a signature wholly inside the header's text counts.
+TEST(ReadHeader, SignatureOnlyWithinTheHeadersText) {
+    for (std::size_t at = 0; at + HeaderSignature.size() <= HeaderLength + 2; ++at) {
+        const std::string bytes = std::string(at, 'A') + std::string(HeaderSignature) +
+                                  "\x1C"
+                                  "xyNAME";
+        const THeader header = ReadHeader(bytes);
+        if (at + HeaderSignature.size() <= HeaderLength) {
+            EXPECT_EQ(header.Signature, at) << at;
+            EXPECT_FALSE(header.MultiFile) << at;
+            EXPECT_EQ(header.Name, FallbackName) << at;
+        } else {
+            EXPECT_EQ(header.Signature, std::string_view::npos) << at;
+            EXPECT_EQ(header.Name, "AAAAAA") << at;
+        }
+    }
+    // A zero byte ends the text: a signature behind it is not there.
+    EXPECT_EQ(ReadHeader("AB\0"s + std::string(HeaderSignature)).Signature, std::string_view::npos);
+}
+
+TEST(ReadHeader, MultiFileNameStartsThreeBytesIn) {
+    const THeader header = ReadHeader("\x1C"
+                                      "12DATA01\r\n");
+    EXPECT_TRUE(header.MultiFile);
+    EXPECT_EQ(header.Name, "DATA01");
+    EXPECT_EQ(ReadHeader("\x1C"
+                         "12")
+                  .Name,
+              FallbackName);
+    EXPECT_EQ(ReadHeader("").Name, FallbackName);
 }
 
 } // namespace

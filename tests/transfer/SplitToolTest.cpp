@@ -1,3 +1,4 @@
+#include "CaptureEvents.h"
 #include "ProcessorFixture.h"
 #include "RunProcess.h"
 #include "SplitCommandLine.h"
@@ -494,6 +495,81 @@ TEST(SplitTool, ASessionStartsAfresh) {
                       (std::map<std::string, std::string>{{"ONE001", "ONE001\r\n1\r\n"},
                                                           {"TWO002", "TWO002\r\n2\r\n"}}));
         }
+    }
+}
+
+// The bytes the window held as the capture started stand ahead of the
+// capture's, as they did in the window: a prompt keeps the transfer from
+// being split (and is said to), a transfer's first part makes the capture's
+// rest its later parts.
+TEST(SplitTool, StartsBehindWhatTheWindowHeld) {
+    const auto hex = [](std::string_view bytes) {
+        std::string text;
+        for (const char byte : bytes) {
+            constexpr std::string_view digits = "0123456789abcdef";
+            text += digits[static_cast<std::uint8_t>(byte) >> 4];
+            text += digits[static_cast<std::uint8_t>(byte) & 0xF];
+        }
+        return text;
+    };
+    const std::size_t secondPart = ThreeParts.find("TITLE");
+    struct TCase {
+        std::string Name;
+        std::string Held;
+        std::string Capture;
+        int Exit;
+        std::map<std::string, std::string> Parts;
+    };
+    const std::vector<TCase> cases{
+        {"prompt", "READY\r\n", ThreeParts, 3, {}},
+        {"first part",
+         ThreeParts.substr(0, secondPart),
+         ThreeParts.substr(secondPart),
+         0,
+         {{"ONE001", "ONE001\r\n1\r\n"},
+          {"TWO002", "TWO002\r\n2\r\n"},
+          {"THR003", "THR003\r\n3\r\n"}}},
+    };
+    for (const TCase& c : cases) {
+        for (const std::string chunk : {"1", "4095"}) {
+            SCOPED_TRACE(c.Name + ", chunk " + chunk);
+            TTempFolder work;
+            test::WriteBytes(work.Path() / "c.bin", c.Capture);
+            test::WriteBytes(work.Path() / "c.bin.events", std::string(CaptureEventsSignature) +
+                                                               "\nheld 0 " + hex(c.Held) + "\n");
+            std::filesystem::create_directory(work.Path() / "parts");
+            const auto result = RunProcess(
+                SplitTool, {"--chunk", chunk, "--into", "parts", "c.bin"}, "", work.Path());
+            EXPECT_EQ(result.ExitStatus, c.Exit) << result.Err;
+            EXPECT_EQ(lm417::test::FilesIn(work.Path() / "parts"), c.Parts);
+            if (c.Exit == 0)
+                EXPECT_EQ(result.Err, "");
+            else
+                EXPECT_NE(result.Err.find("the window held them before the capture started"),
+                          std::string::npos)
+                    << result.Err;
+        }
+    }
+}
+
+TEST(CaptureEvents, HeldBytesRoundTripAndBadOnesAreRefused) {
+    std::string every;
+    for (int byte = 0; byte < 256; ++byte)
+        every += static_cast<char>(byte);
+    const TCaptureEvent event{TCaptureEvent::TKind::Held, 42, every};
+    std::string error;
+    const auto events = ParseCaptureEvents(
+        std::string(CaptureEventsSignature) + "\n" + CaptureEventLine(event), error);
+    ASSERT_TRUE(events) << error;
+    EXPECT_EQ(*events, std::vector<TCaptureEvent>{event});
+    EXPECT_EQ(CaptureEventLine({TCaptureEvent::TKind::Held, 7, "A\r\n"}), "held 7 410d0a\n");
+    for (const std::string bad :
+         {"held 7", "held 7 ", "held 7 4", "held 7 4G", "held 7 0D", "held 410d0a", "held x 41"}) {
+        SCOPED_TRACE(bad);
+        error.clear();
+        EXPECT_FALSE(
+            ParseCaptureEvents(std::string(CaptureEventsSignature) + "\n" + bad + "\n", error));
+        EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "SplitRun.h"
 
+#include "PartWalk.h"
 #include "Printable.h"
 
 #include <algorithm>
@@ -62,6 +63,15 @@ TSplitRun::TSplitRun(TSplitSettings settings, std::function<void(const std::stri
            .TransferNotSplit =
                [this] {
                    NotSplit = true;
+                   if (HeldAhead()) {
+                       Say("a multi-file transfer received by offset " + std::to_string(Offset) +
+                           " was not split into part files, because other bytes stood ahead "
+                           "of it: the window held them before the capture started, and did "
+                           "not split it either; transfers after it stay unsplit behind the "
+                           "same bytes. Their lines are in the view on standard output: remove "
+                           "the \"held\" line from the events file and split it again");
+                       return;
+                   }
                    Say("a multi-file transfer received by offset " + std::to_string(Offset) +
                        " was not split into part files, because other bytes stood ahead "
                        "of it; transfers after it stay unsplit behind the same bytes. "
@@ -135,20 +145,38 @@ void TSplitRun::ApplyEvents() {
             Transfer.StreamQuiet();
             break;
         case TCaptureEvent::TKind::Clear:
+            HeldAt.reset();
             Transfer.Clear();
             break;
         case TCaptureEvent::TKind::Session:
             // Each window started empty: nothing of the earlier session's
             // transfer, its waiting part or its view went on into the next.
             EndOfStream(true);
+            HeldAt.reset();
             Transfer.Clear();
             break;
         case TCaptureEvent::TKind::Lost:
+            HeldAt.reset();
             TellCut(Transfer.ConnectionLost());
             break;
+        case TCaptureEvent::TKind::Held: {
+            // What the window held as the capture started stands ahead of the
+            // capture's bytes, as it did in the window.
+            const std::string& held = events[NextEvent].Bytes;
+            Transfer.DataReceived(
+                {reinterpret_cast<const std::uint8_t*>(held.data()), held.size()});
+            HeldAt = Offset;
+            break;
+        }
         }
         AfterPass();
     }
+}
+
+bool TSplitRun::HeldAhead() const {
+    // Nothing drops an unsplit transfer's front but the bound, so held bytes
+    // still stand ahead while the buffer holds more than came since.
+    return HeldAt && Transfer.TransferBuffer().size() > Offset - *HeldAt;
 }
 
 void TSplitRun::AfterPass() {
@@ -188,29 +216,18 @@ void TSplitRun::SayPartsHeldBehind(bool session) {
             " is not in the view on standard output either: the "
             "capture's next session started at offset " +
             std::to_string(Offset) + ", and its bytes are in the input before that offset");
-    bool first = true;
-    // Each search goes on from where it stopped, so the walk stays linear.
-    int more = Lines.IndexOf(MorePartsMarker, 0);
-    int last = Lines.IndexOf(LastPartMarker, 0);
-    for (int start = 0;;) {
-        if (more >= 0 && more < start)
-            more = Lines.IndexOf(MorePartsMarker, start);
-        if (last >= 0 && last < start)
-            last = Lines.IndexOf(LastPartMarker, start);
-        const int m = more < 0 ? last : (last < 0 ? more : std::min(more, last));
-        if (m < 0)
-            break;
+    WalkParts(Lines, 0, [&](const TPartLines& part) {
         // Parts of no lines have no file to write.
-        if (!first && m - start >= 3)
-            Say("the part " + Printable(Lines.Line(start + 1).substr(0, LongestTransferName)) +
+        if (part.First > 0 && part.HasLines())
+            Say("the part " +
+                Printable(Lines.Line(part.NameLine()).substr(0, LongestTransferName)) +
                 " was not written: the part " + pending +
                 " before it could not be written, and parts are saved in order; " +
                 (session ? "its bytes are in the input before offset " + std::to_string(Offset) +
                                ", where the capture's next session started"
                          : std::string("its lines are in the view on standard output")));
-        first = false;
-        start = m + 1;
-    }
+        return true;
+    });
 }
 
 void TSplitRun::TellCut(const TTransferCut& cut) {

@@ -8,7 +8,8 @@
 //
 // A "session" event starts the stream afresh, as a new window did: the end of
 // the earlier session ends a transfer whose lone SUB came last, and the
-// buffer and view start empty.
+// buffer and view start empty. A "held" event gives the bytes the window
+// held as the capture started, ahead of the capture's own.
 //
 // Every report the window shows in a box becomes one line for standard error,
 // said once, and the exit status says what went wrong. Every part that is not
@@ -90,6 +91,8 @@ private:
     // it leaves unsplit.
     void EndOfStream(bool session);
     void SayPartsHeldBehind(bool session);
+    // Bytes of a "held" event still stand at the buffer's front.
+    bool HeldAhead() const;
     void FeedPiece(std::span<const std::uint8_t> piece);
     void NoteSubFollowedByFs(std::uint64_t offset);
     // Says what a lost connection cut off.
@@ -102,6 +105,9 @@ private:
     TTransferProcessor Transfer;
     std::uint64_t Offset = 0;
     std::size_t NextEvent = 0;
+    // Where the capture's bytes start behind those a "held" event gave, until
+    // a clear, a new session or a lost line forgets them.
+    std::optional<std::uint64_t> HeldAt;
     // Offset of a lone SUB that the next byte decides.
     std::optional<std::uint64_t> UndecidedSub;
     // The first NotedOffsets of them are named; all are counted.
