@@ -206,11 +206,14 @@ void TBackgroundCommThread::Execute() {
         while ((next = WaitWhilePaused()) == TNext::Pass) {
             Pass();
             // Nothing came and everything is handed over: sleep until bytes
-            // come, and look at once when they do.
+            // come, and read them at once: a hang-up or an unplug meanwhile
+            // would drop them in the driver. The pacing that follows keeps a
+            // stream at one read a period, and a hung-up line, which stays
+            // ready, from spinning.
             if (Settled && !FineLooks) {
                 if (!WaitForLine())
                     continue;
-                LookForBytes();
+                Pass();
             }
             SleepBetweenPasses();
         }

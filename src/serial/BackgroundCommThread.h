@@ -2,8 +2,9 @@
 // TBackgroundCommThread: the receiver. While connected and bytes come, its
 // thread reads the port every 100 ms and hands what it read, as one chunk, to
 // the owner's DataReceived on the user-interface thread. While the line is
-// silent it sleeps on the port's descriptor (poll) and wakes when bytes come,
-// so that a program left connected for days costs next to nothing. It also
+// silent it sleeps on the port's descriptor (poll), so that a program left
+// connected for days costs next to nothing, and reads the moment bytes come:
+// a hang-up or an unplug drops what the driver still holds. It also
 // carries the serial operations of the user interface: Connect, Disconnect,
 // SetParameters and Send. It knows no window: the owner gives it callables and a TUiHandOff.
 //
@@ -53,7 +54,9 @@
 // afresh with every connection. They run while bytes come and until all is
 // handed over, and while the owner asks for them (LookFinely); else, once a
 // pass read nothing, the thread sleeps until the descriptor has bytes or a
-// hang-up, looks at once, and passes again a period later. While it sleeps,
+// hang-up, passes at once (its chunk's times are those of the wake-up), and
+// passes again a period later: a stream that follows keeps the rhythm of one
+// read a period, and a hung-up line, always ready, cannot spin. While it sleeps,
 // QuietThrough looks at the descriptor itself when called. A pause, an end,
 // LookFinely and a failed DataReceived wake it through an eventfd (Wake), so
 // that none of them waits for a time-out.

@@ -5,6 +5,10 @@
 
 #include <QTest>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 using namespace lm417;
 using namespace lm417::test;
 
@@ -18,6 +22,11 @@ constexpr std::string_view FirstTransfer{"\x1c\r\nKEEP01\r\nold 1\r\nEND\r\n\x1a
 constexpr std::string_view SecondTransferHead{"\x1c\r\nKEEP01\r\nnew 1\r\nEND\r\n\x1a\x1c\r\n"
                                               "TITLE 2\r\nNEXT02\r\nnew 2\r\n"};
 constexpr std::string_view SecondTransferTail{"END\r\n\x1a"};
+// Some 70 bytes of readings, and the lines the view shows of them.
+constexpr std::string_view Readings{"T1 23.41 C\r\nT2 23.43 C\r\nT3 23.47 C\r\n"
+                                    "P1 1013.2 hPa\r\nP2 1013.4 hPa\r\n"};
+const std::vector<std::string> ReadingLines{"T1 23.41 C", "T2 23.43 C", "T3 23.47 C",
+                                            "P1 1013.2 hPa", "P2 1013.4 hPa"};
 
 } // namespace
 
@@ -69,6 +78,51 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(rig.Dialogs.Errors.size(), 1);
         QVERIFY(rig.Dialogs.Messages.isEmpty());
+    }
+
+    // The kernel drops a tty's unread input at a hang-up, as an adapter's
+    // unplug does: bytes that come after a quiet spell must be read at once,
+    // not at the next pass, or a hang-up a few milliseconds later loses them
+    // without a word.
+    void BytesAfterAQuietSpellAreReadBeforeAHangUp_data() {
+        QTest::addColumn<int>("hangUpAfterMs");
+        QTest::addColumn<bool>("transfer");
+        for (const int ms : {10, 50, 100}) {
+            QTest::newRow(qPrintable(QStringLiteral("readings, hang-up %1 ms after").arg(ms)))
+                << ms << false;
+            QTest::newRow(qPrintable(QStringLiteral("transfer, hang-up %1 ms after").arg(ms)))
+                << ms << true;
+        }
+    }
+    void BytesAfterAQuietSpellAreReadBeforeAHangUp() {
+        QFETCH(int, hangUpAfterMs);
+        QFETCH(bool, transfer);
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        // Long enough for the receiver to sleep on the silent line.
+        QTest::qWait(1000);
+
+        // Paced so fast that all of it is due at the first write: one burst,
+        // every byte of it taken by the line.
+        const std::string_view burst = transfer ? FirstTransfer : Readings;
+        QCOMPARE(rig.Instrument->SendAsUart(burst, 10'000'000), std::size_t(0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(hangUpAfterMs));
+        rig.Instrument->HangUp(true);
+
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
+        QVERIFY2(rig.Dialogs.Errors[0].startsWith(QStringLiteral("Connection lost on COM1 (")),
+                 qPrintable(rig.Dialogs.Errors[0]));
+        if (transfer) {
+            QCOMPARE(rig.Lines().back(), std::string("Done."));
+            QCOMPARE(rig.FilesIn(rig.Download()),
+                     (std::map<std::string, std::string>{{"KEEP01", "KEEP01\r\nold 1\r\n"},
+                                                         {"KEEP02", "KEEP02\r\nold 2\r\n"}}));
+        } else {
+            std::vector<std::string> lines = rig.Lines();
+            if (!lines.empty() && lines.back().empty())
+                lines.pop_back();
+            QCOMPARE(lines, ReadingLines);
+        }
     }
 
     // The adapter is pulled out and plugged back again and again: each time

@@ -16,6 +16,10 @@
 // Paced: bytes fed as a 115,200-baud line delivers them (11,520 a second) for
 // PACED_SECONDS; the CPU the receiver and the hand-off cost meanwhile.
 // The feeding thread's own CPU time is left out of both figures.
+// Read delay: how long after a write to the master its bytes were read (the
+// chunk's ReadAt), for single writes after a quiet half second (idle: the
+// receiver sleeps on the line) and for every write of the paced run
+// (streaming: one pass a period); median and largest.
 // Exits 1 if any byte was lost or reordered, 3 if the drain missed its target.
 // Run it on a quiet machine: a loaded one delays the feeding thread.
 
@@ -31,6 +35,7 @@
 #include <sys/resource.h>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -81,6 +86,30 @@ TRun Feed(lm417::TUiHandOff& ui, const std::string& received, const std::string&
     return {seconds, CpuSeconds(RUSAGE_SELF) - cpuBefore - feederCpu};
 }
 
+// The delay of each write (its end offset and when it was made) to the read
+// of the first chunk that reached that offset, in milliseconds.
+using TMarks = std::vector<std::pair<std::size_t, Clock::time_point>>;
+std::vector<double> ReadDelays(const TMarks& writes, const TMarks& reads) {
+    std::vector<double> delays;
+    auto read = reads.begin();
+    for (const auto& [end, writtenAt] : writes) {
+        while (read != reads.end() && read->first < end)
+            ++read;
+        if (read == reads.end())
+            break;
+        delays.push_back(std::chrono::duration<double, std::milli>(read->second - writtenAt).count());
+    }
+    std::sort(delays.begin(), delays.end());
+    return delays;
+}
+
+void PrintDelays(const char* what, const std::vector<double>& delays) {
+    if (delays.empty())
+        return;
+    std::printf("read delay, %s: median %.2f ms, largest %.2f ms over %zu writes\n", what,
+                delays[delays.size() / 2], delays.back(), delays.size());
+}
+
 long PeakKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -101,9 +130,11 @@ int main(int argc, char** argv) {
     std::size_t chunks = 0;
     std::size_t largestChunk = 0;
     double stallNext = 0;
+    TMarks reads;
     lm417::TBackgroundCommThread comm(
-        ui, {[&](std::span<const std::uint8_t> chunk, const lm417::TChunkTimes&) {
+        ui, {[&](std::span<const std::uint8_t> chunk, const lm417::TChunkTimes& times) {
                  received.append(chunk.begin(), chunk.end());
+                 reads.emplace_back(received.size(), times.ReadAt);
                  ++chunks;
                  largestChunk = std::max(largestChunk, chunk.size());
                  if (stallNext > 0)
@@ -126,6 +157,19 @@ int main(int argc, char** argv) {
     const double idleCpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
     std::printf("idle: %.1f ms CPU in %.1f s connected (%.3f %% of one core)\n", idleCpu * 1e3,
                 idleSeconds, idleCpu / idleSeconds * 100.0);
+
+    received.clear();
+    reads.clear();
+    TMarks idleWrites;
+    for (int write = 0; write < 20; ++write) {
+        ui.ServeUntil([] { return false; }, Clock::now() + std::chrono::milliseconds(500));
+        idleWrites.emplace_back(received.size() + 1, Clock::now());
+        pty.Send("x");
+        const std::size_t want = received.size() + 1;
+        ui.ServeUntil([&] { return received.size() >= want; },
+                      Clock::now() + std::chrono::seconds(5));
+    }
+    PrintDelays("idle (after a quiet half second)", ReadDelays(idleWrites, reads));
 
     // First, while the process's peak is still low. The test's own strings
     // are made and touched before the peak is taken.
@@ -163,7 +207,9 @@ int main(int argc, char** argv) {
                 drainIntact ? "every byte in order" : "BYTES LOST OR REORDERED");
 
     received.clear();
+    reads.clear();
     chunks = 0;
+    TMarks pacedWrites;
     const std::string pacedData = RandomBytes(std::size_t(pacedSeconds * PacedBytesPerSecond));
     const TRun paced = Feed(ui, received, pacedData, [&](std::string_view data) {
         // Every 10 ms, what the line would have delivered by then.
@@ -174,8 +220,10 @@ int main(int argc, char** argv) {
             const double due =
                 std::chrono::duration<double>(Clock::now() - start).count() * PacedBytesPerSecond;
             const std::size_t next = std::min(data.size(), std::size_t(due));
-            if (next > sent)
+            if (next > sent) {
+                pacedWrites.emplace_back(next, Clock::now());
                 pty.Send(data.substr(sent, next - sent));
+            }
             sent = std::max(sent, next);
         }
     });
@@ -185,6 +233,7 @@ int main(int argc, char** argv) {
                 received.size(), paced.Seconds, chunks, paced.ReceiverCpu * 1e3,
                 paced.ReceiverCpu / paced.Seconds * 100.0,
                 pacedIntact ? "every byte in order" : "BYTES LOST OR REORDERED");
+    PrintDelays("streaming (paced at 115200 baud)", ReadDelays(pacedWrites, reads));
 
     comm.Disconnect();
     if (!drainIntact || !pacedIntact || !stallIntact)
