@@ -609,6 +609,9 @@ TEST_F(Receiver, ReadsHeldWhileTheWindowIsBusyComeAsChunksOfTheirOwn) {
 TEST_F(Receiver, BytesWaitingAcrossAPauseAreDatedFromTheNewConnection) {
     using Clock = std::chrono::steady_clock;
     ConnectTo(Pty);
+    // Bytes that wake a sleeping thread are read at once: with fine looks it
+    // does not sleep, so they wait for the next pass.
+    Comm->LookFinely(true);
     bool seenWaiting = false;
     for (int round = 0; round < 20 && !seenWaiting; ++round) {
         Pty.Send("abc");
