@@ -4,7 +4,6 @@
 #include "WindowOnPty.h"
 
 #include <QTest>
-
 #include <chrono>
 #include <thread>
 #include <vector>

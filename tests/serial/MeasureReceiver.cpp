@@ -97,7 +97,8 @@ std::vector<double> ReadDelays(const TMarks& writes, const TMarks& reads) {
             ++read;
         if (read == reads.end())
             break;
-        delays.push_back(std::chrono::duration<double, std::milli>(read->second - writtenAt).count());
+        delays.push_back(
+            std::chrono::duration<double, std::milli>(read->second - writtenAt).count());
     }
     std::sort(delays.begin(), delays.end());
     return delays;
