@@ -14,6 +14,7 @@ import socket
 import subprocess
 import time
 
+from . import unix
 from .failed import Failed
 
 ADAPTER_SERIAL = 'LM417'
@@ -28,17 +29,7 @@ class JsonChannel:
     """One JSON object a line over a unix socket, as QMP and the agent speak."""
 
     def __init__(self, path, limit):
-        deadline = time.monotonic() + limit
-        while True:
-            try:
-                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                self.sock.connect(path)
-                break
-            except OSError:
-                self.sock.close()
-                if time.monotonic() > deadline:
-                    raise Failed(f'QEMU did not open its socket {path} within {limit} s')
-                time.sleep(0.1)
+        self.sock = unix.connect(path, limit, "QEMU's control socket")
         self.pending = b''
 
     def send(self, message):

@@ -6,10 +6,10 @@ The 16550's socket speaks telnet, so that a break can be sent: bytes 0xFF go
 doubled, and the negotiation QEMU sends is taken out of what comes back.
 """
 
-import socket
 import threading
 import time
 
+from . import unix
 from .failed import Failed
 
 IAC, BREAK = 0xFF, 0xF3
@@ -20,17 +20,7 @@ BITS_PER_BYTE = 10
 class Line:
     def __init__(self, path, telnet=False, limit=30):
         self.telnet = telnet
-        deadline = time.monotonic() + limit
-        while True:
-            self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            try:
-                self.sock.connect(path)
-                break
-            except OSError:
-                self.sock.close()
-                if time.monotonic() > deadline:
-                    raise Failed(f'the device socket {path} did not open within {limit} s')
-                time.sleep(0.1)
+        self.sock = unix.connect(path, limit, "the device's socket")
         self.received = bytearray()
         self.lock = threading.Lock()
         self.cut = False

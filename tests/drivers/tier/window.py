@@ -7,10 +7,10 @@ line and its view.
 import io
 import shlex
 import tarfile
-import socket
 import threading
 import time
 
+from . import unix
 from .failed import Failed
 from .guest import CONTROL_PORT
 
@@ -32,8 +32,7 @@ def unescape(text):
 class Window:
     def __init__(self, guest):
         self.guest = guest
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.connect(guest.socket('control'))
+        self.sock = unix.connect(guest.socket('control'), 30, "the window's control socket")
         self.events = []
         self.cond = threading.Condition()
         self.reader = threading.Thread(target=self._read, daemon=True)
