@@ -299,22 +299,18 @@ def check_driver_losses(tier):
         block = 128 * 1024
         written = 0
         started = time.monotonic()
-        lost = 0
         try:
-            while written < len(noise):
-                # Unpaced: the device takes what the guest's driver has room for.
-                sender = Sender(uart, noise[written:written + block], 10**9)
-                sender.finish(240)
-                written += block
-                lost = tier.driver_counts().get('bo', 0) - counts_before.get('bo', 0)
-                if lost > 64 * 1024:
-                    break
-                if time.monotonic() - started > 400:
-                    raise Failed(f'the driver counted no loss after {written} bytes in 400 s')
+            # Unpaced, a block at a time, until the driver has dropped a good
+            # many bytes: the device takes what the guest's driver has room for.
+            while tier.driver_counts().get('bo', 0) - counts_before.get('bo', 0) <= 64 * 1024:
+                if written >= len(noise) or time.monotonic() - started > 400:
+                    raise Failed(f'the driver counted no loss after {written} bytes in '
+                                 f'{time.monotonic() - started:.0f} s')
+                Sender(uart, noise[written:written + block], 10**9).finish(240)
+                written = min(written + block, len(noise))
         finally:
             window.signal('CONT')
         took = time.monotonic() - started
-        written = min(written, len(noise))
         box = window.wait('box', 60, 'the box of the bytes the driver lost',
                           contains='lost at least', since=mark)[2]
         counted = tier.driver_counts().get('bo', 0) - counts_before.get('bo', 0)
