@@ -88,7 +88,8 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
            .TransferBytesLost = [this](std::size_t count,
                                        const std::string& next) { TransferBytesLost(count, next); },
            .TransferNotSplit = [this] { TransferNotSplit(); },
-           .FolderNotFlushed = [this](const TPartFileError& error) { FolderNotFlushed(error); }},
+           .FolderNotFlushed = [this](const TPartFileError& error) { FolderNotFlushed(error); },
+           .PartNotWhole = [this](const std::string& name) { PartNotWhole(name); }},
           Disk),
       Disk([this] {
           QMetaObject::invokeMethod(
@@ -188,7 +189,8 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
                                 [this](const std::string& text) {
                                     ErrorBoxes.ShowLater(QString::fromStdString(text));
                                 },
-                                SerialWords});
+                                SerialWords,
+                                [this](std::size_t count) { BytesDropped(count); }});
 
     RemoveLeftoverParts(Processor.DownloadFolder());
     ShowDownloadFolder();
@@ -413,6 +415,12 @@ void TMainForm::DataReceived(std::span<const std::uint8_t> chunk, const TChunkTi
     AfterPass();
 }
 
+void TMainForm::BytesDropped(std::size_t count) {
+    // A capture's split must see the same gap at the same byte.
+    Capture.MarkGap(count);
+    Processor.BytesMissing();
+}
+
 void TMainForm::DecideQuiet() {
     if (Processor.AwaitsMarkerDecision())
         Capture.Mark(TCaptureEvent::TKind::Quiet);
@@ -472,6 +480,10 @@ void TMainForm::PendingPartLost(const std::string& name) {
 
 void TMainForm::TransferBytesLost(std::size_t count, const std::string& next) {
     ErrorBoxes.ShowLater(TransferBytesLostText(count, next));
+}
+
+void TMainForm::PartNotWhole(const std::string& name) {
+    ErrorBoxes.ShowLater(PartNotWholeText(name));
 }
 
 void TMainForm::TransferNotSplit() {
