@@ -65,7 +65,7 @@ int WidestStatusWidth(const QFontMetrics& metrics) {
 
 } // namespace
 
-TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
+TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent, std::size_t backlogLimit)
     : QMainWindow(parent), actConnect(QCoreApplication::translate("TMainForm", "&Connect"), this),
       actDisconnect(QCoreApplication::translate("TMainForm", "&Disconnect"), this),
       actCommSettings(QCoreApplication::translate("TMainForm", "&Port Settings"), this),
@@ -190,7 +190,8 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
                                     ErrorBoxes.ShowLater(QString::fromStdString(text));
                                 },
                                 SerialWords,
-                                [this](std::size_t count) { BytesDropped(count); }});
+                                [this](std::size_t count) { BytesDropped(count); }},
+        TThreadStart{}, backlogLimit);
 
     RemoveLeftoverParts(Processor.DownloadFolder());
     ShowDownloadFolder();

@@ -84,7 +84,9 @@ public:
     // dialogs shows every box and dialog; it must outlive the window. The
     // constructor connects at once, so a connection error shows before the
     // window does.
-    explicit TMainForm(IUserDialogs& dialogs, QWidget* parent = nullptr);
+    // backlogLimit: what the receiver keeps for a busy window; tests make it small.
+    explicit TMainForm(IUserDialogs& dialogs, QWidget* parent = nullptr,
+                       std::size_t backlogLimit = BacklogLimit);
     // Ends the receiver (whose end serves its hand-off), then closes a
     // capture still open.
     ~TMainForm() override;
