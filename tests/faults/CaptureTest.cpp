@@ -417,12 +417,14 @@ private slots:
         rig.Form->Capture1.trigger();
         QVERIFY(!rig.Form->Capture1.isChecked());
 
-        // The capture holds what the window received; its events, the gap.
+        // The capture holds what the window received; its events, the gap
+        // and the quiet time that ended the transfer.
         QCOMPARE(ReadFile(capture), head + kept + tail);
         QCOMPARE(ReadFile(capture.string() + ".events"),
                  std::string(CaptureEventsSignature) + "\ngap " +
                      std::to_string(head.size() + limit) + " " +
-                     std::to_string(flood.size() - limit) + "\n");
+                     std::to_string(flood.size() - limit) + "\nquiet " +
+                     std::to_string(head.size() + limit + tail.size()) + "\n");
         const QString parts = elsewhere.filePath(QStringLiteral("parts"));
         const TSplitResult split = RunSplit({QStringLiteral("--into"), parts, Path(capture)});
         QCOMPARE(split.Exit, 4);

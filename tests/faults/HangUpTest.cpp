@@ -55,7 +55,7 @@ std::string Stream(bool transfer, double seconds, std::vector<std::size_t>& mark
 }
 
 std::string PartName(std::size_t n) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "P%05zu", n);
     return name;
 }
