@@ -5,11 +5,11 @@
 // through its commands. The receiver's thread reads the line (BytesInQueue,
 // Read; between passes BytesInQueue alone, which takes what the tty holds),
 // looks at it (LineCounters, and Descriptor to sleep on), and reads the
-// port's name, rate and device for its reports. The user-interface thread opens, closes and reconfigures the port
-// only while that thread waits at its pause point or has ended, so nothing
-// the thread reads changes under it; meanwhile it only reads the settings and
-// writes. The device accepts one writer and one reader at once, so Write
-// needs no lock either.
+// port's name, rate and device for its reports. The user-interface thread
+// opens, closes and reconfigures the port only while that thread waits at its
+// pause point or has ended, so nothing the thread reads changes under it;
+// meanwhile it only reads the settings and writes. The device accepts one
+// writer and one reader at once, so Write needs no lock either.
 //
 // Every failure throws ECommError by value; the port never shows, logs or retries.
 // The descriptor is non-blocking and the line raw with VMIN = VTIME = 0; the

@@ -139,7 +139,8 @@ bool TTransferProcessor::GapIn(const TPartLines& part) {
             const std::string text = View.Line(line);
             const char before = chars[gap.At - 1];
             if ((text == MorePartsMarker || text == LastPartMarker) &&
-                (before == static_cast<char>(SubByte) || before == static_cast<char>(MultiFileMark) ||
+                (before == static_cast<char>(SubByte) ||
+                 before == static_cast<char>(MultiFileMark) ||
                  (before == '\r' && gap.At < chars.size() && chars[gap.At] == '\n')))
                 ++line;
         }
@@ -186,9 +187,8 @@ void TTransferProcessor::DropFront(std::size_t count) {
     Buffer.DropFront(count);
     // A gap at the new front falls in the part that goes on there; after a
     // transfer's end, it only came before whatever follows.
-    std::erase_if(Gaps, [&](const TGap& gap) {
-        return gap.At < count || (gap.At == count && !MultiFile);
-    });
+    std::erase_if(
+        Gaps, [&](const TGap& gap) { return gap.At < count || (gap.At == count && !MultiFile); });
     for (TGap& gap : Gaps)
         gap.At -= count;
     // The view's lines move with the next load.

@@ -172,25 +172,25 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent, std::size_t backlog
     connect(&QuietTimer, &QTimer::timeout, this, [this] { QuietTimeUp(); });
 
     CommThread = std::make_unique<TBackgroundCommThread>(
-        HandOff, TReceiverHooks{[this](std::span<const std::uint8_t> chunk,
-                                       const TChunkTimes& times) { DataReceived(chunk, times); },
-                                [this](const std::string& text) {
-                                    Dialogs.ShowMessage(this, QString::fromStdString(text));
-                                },
-                                [this](const TReceiverEnd& end) {
-                                    QMetaObject::invokeMethod(
-                                        this,
-                                        [this, end] {
-                                            if (CommThread->IsCurrent(end))
-                                                ReceiverEnded(end);
-                                        },
-                                        Qt::QueuedConnection);
-                                },
-                                [this](const std::string& text) {
-                                    ErrorBoxes.ShowLater(QString::fromStdString(text));
-                                },
-                                SerialWords,
-                                [this](std::size_t count) { BytesDropped(count); }},
+        HandOff,
+        TReceiverHooks{
+            [this](std::span<const std::uint8_t> chunk, const TChunkTimes& times) {
+                DataReceived(chunk, times);
+            },
+            [this](const std::string& text) {
+                Dialogs.ShowMessage(this, QString::fromStdString(text));
+            },
+            [this](const TReceiverEnd& end) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, end] {
+                        if (CommThread->IsCurrent(end))
+                            ReceiverEnded(end);
+                    },
+                    Qt::QueuedConnection);
+            },
+            [this](const std::string& text) { ErrorBoxes.ShowLater(QString::fromStdString(text)); },
+            SerialWords, [this](std::size_t count) { BytesDropped(count); }},
         TThreadStart{}, backlogLimit);
 
     RemoveLeftoverParts(Processor.DownloadFolder());

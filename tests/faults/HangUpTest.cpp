@@ -193,10 +193,10 @@ private slots:
         QFETCH(int, pauseMs);
         // What a hang-up right after the last write may cost: the bytes of
         // four looks, time for a loaded machine to run the receiver's.
-        const auto mayLose =
-            pauseMs > 0 ? std::size_t(0)
-                        : static_cast<std::size_t>(4 * QuietCheckPeriod.count() *
-                                                   TUartPacer::BytesPerSecond / 1000);
+        const auto mayLose = pauseMs > 0
+                                 ? std::size_t(0)
+                                 : static_cast<std::size_t>(4 * QuietCheckPeriod.count() *
+                                                            TUartPacer::BytesPerSecond / 1000);
         TWindowOnPty rig;
         QVERIFY(rig.Start());
         std::vector<std::size_t> markerEnds;

@@ -501,8 +501,8 @@ TEST_F(Receiver, ABacklogThatReachesItsBoundDropsTheRestAndSaysHowManyOnce) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], BacklogLossText(Pty.SlavePath(), data.size() - limit, limit));
     EXPECT_EQ(receivedAtWarning, 5 + limit);
-    EXPECT_EQ(gaps, (std::vector<std::pair<std::size_t, std::size_t>>{
-                        {5 + limit, data.size() - limit}}));
+    EXPECT_EQ(gaps,
+              (std::vector<std::pair<std::size_t, std::size_t>>{{5 + limit, data.size() - limit}}));
 }
 
 // At quit, what waits in the driver is read and handed over before the

@@ -209,8 +209,7 @@ TEST(SplitTool, ALossRightAfterALoneSubSaysWhatIsKnownWithoutGuessing) {
     const std::filesystem::path tool = LM417_SPLIT_PATH;
     test::TTempFolder work;
     test::WriteBytes(work.Path() / "c.bin", ThreeParts + "reading\r\n");
-    test::WriteBytes(work.Path() / "c.bin.events", std::string(CaptureEventsSignature) +
-                                                       "\nlost " +
+    test::WriteBytes(work.Path() / "c.bin.events", std::string(CaptureEventsSignature) + "\nlost " +
                                                        std::to_string(ThreeParts.size()) + "\n");
     const auto result = test::RunProcess(tool, {"--into", "out", "c.bin"}, "", work.Path());
     EXPECT_EQ(result.ExitStatus, 0) << result.Err;

@@ -105,12 +105,18 @@ TEST(Gap, ThePartToldIsTheOneWhoseNamingLineCameBeforeIt) {
     };
     const std::size_t b = FourParts.find("TITLE B");
     const std::vector<TCase> cases{
-        {"inside the second part's data", FourParts.find("2.5"), 3, "G01B",
+        {"inside the second part's data",
+         FourParts.find("2.5"),
+         3,
+         "G01B",
          {"G01A", "G01C", "G01D"}},
         {"on the second part's title line", b + 3, 2, "", {"G01A", "G01C", "G01D"}},
         {"right after the first part's marker line", b, 4, "", {"G01A", "G01C", "G01D"}},
-        {"across the second marker, merging two parts", FourParts.find("2.5"),
-         FourParts.find("G01C") - FourParts.find("2.5"), "G01B", {"G01A", "G01D"}},
+        {"across the second marker, merging two parts",
+         FourParts.find("2.5"),
+         FourParts.find("G01C") - FourParts.find("2.5"),
+         "G01B",
+         {"G01A", "G01D"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Label);
@@ -166,7 +172,7 @@ TEST(Gap, ALossAfterAGapWritesOnlyTheWholeParts) {
 
 TEST(CaptureEvents, AGapRoundTripsAndTheOtherLinesStayAsTheyWere) {
     const std::vector<TCaptureEvent> events{
-        {TCaptureEvent::TKind::Held, 0, "AB"}, {TCaptureEvent::TKind::Quiet, 10},
+        {TCaptureEvent::TKind::Held, 0, "AB"},     {TCaptureEvent::TKind::Quiet, 10},
         {TCaptureEvent::TKind::Gap, 12, {}, 4096}, {TCaptureEvent::TKind::Clear, 20},
         {TCaptureEvent::TKind::Session, 30},       {TCaptureEvent::TKind::Lost, 40}};
     std::string text = std::string(CaptureEventsSignature) + "\n";
@@ -180,15 +186,15 @@ TEST(CaptureEvents, AGapRoundTripsAndTheOtherLinesStayAsTheyWere) {
     EXPECT_EQ(*parsed, events);
 
     // A file of the first version, without gaps, reads as before.
-    const auto old = ParseCaptureEvents("lm417-transfer capture events 1\nquiet 5\nclear 9\n", error);
+    const auto old =
+        ParseCaptureEvents("lm417-transfer capture events 1\nquiet 5\nclear 9\n", error);
     ASSERT_TRUE(old) << error;
     EXPECT_EQ(*old, (std::vector<TCaptureEvent>{{TCaptureEvent::TKind::Quiet, 5},
                                                 {TCaptureEvent::TKind::Clear, 9}}));
 
     for (const char* bad : {"gap 5\n", "gap 5 0\n", "gap 5 x\n", "gap 5 12 3\n", "gap x 3\n"}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(
-            ParseCaptureEvents(std::string(CaptureEventsSignature) + "\n" + bad, error));
+        EXPECT_FALSE(ParseCaptureEvents(std::string(CaptureEventsSignature) + "\n" + bad, error));
         EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     }
 }
@@ -205,9 +211,9 @@ TEST(SplitTool, AGapInTheEventsFileKeepsThePartItFellInFromBeingSaved) {
         SCOPED_TRACE("chunk " + chunk);
         test::TTempFolder work;
         test::WriteBytes(work.Path() / "c.bin", captured);
-        test::WriteBytes(work.Path() / "c.bin.events",
-                         std::string(CaptureEventsSignature) + "\ngap " + std::to_string(gap) +
-                             " " + std::to_string(dropped) + "\n");
+        test::WriteBytes(work.Path() / "c.bin.events", std::string(CaptureEventsSignature) +
+                                                           "\ngap " + std::to_string(gap) + " " +
+                                                           std::to_string(dropped) + "\n");
         const auto result =
             test::RunProcess(tool, {"--chunk", chunk, "--into", "out", "c.bin"}, "", work.Path());
         EXPECT_EQ(result.ExitStatus, 4) << result.Err;
@@ -218,8 +224,7 @@ TEST(SplitTool, AGapInTheEventsFileKeepsThePartItFellInFromBeingSaved) {
                                   std::to_string(gap) + " never reached the window"),
                   std::string::npos)
             << result.Err;
-        EXPECT_NE(result.Err.find("the part G01B was not saved under any name"),
-                  std::string::npos)
+        EXPECT_NE(result.Err.find("the part G01B was not saved under any name"), std::string::npos)
             << result.Err;
 
         // Without the events the bytes alone cannot tell, and the part is

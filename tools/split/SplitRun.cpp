@@ -170,8 +170,8 @@ void TSplitRun::ApplyEvents() {
             break;
         case TCaptureEvent::TKind::Gap:
             BytesLost = true;
-            Say(std::to_string(events[NextEvent].Count) + " bytes sent by the instrument at offset " +
-                std::to_string(Offset) +
+            Say(std::to_string(events[NextEvent].Count) +
+                " bytes sent by the instrument at offset " + std::to_string(Offset) +
                 " never reached the window, as its events file says (the window was busy for "
                 "so long that what the program keeps for it filled up): they are not in the "
                 "input either");
