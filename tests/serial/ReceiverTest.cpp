@@ -613,32 +613,36 @@ TEST_F(Receiver, ReadsHeldWhileTheWindowIsBusyComeAsChunksOfTheirOwn) {
 
 // The looks between passes take what the driver holds, and a pause (a
 // Disconnect, new settings, a lost line) closes the port, which would drop
-// it: whatever a look took is handed over before the pause returns.
+// it: once a pause returns, every byte that came before it was handed over
+// or still waits in the driver for the next connection, never in between.
 TEST_F(Receiver, WhatTheLooksTookIsHandedOverBeforeAPauseReturns) {
     ConnectTo(Pty);
     // It does not sleep on the line then, so the bytes wait for a look.
     Comm->LookFinely(true);
+    int taken = 0;
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string bytes = "abc" + std::to_string(round);
         Received.clear();
         Pty.Send(bytes);
-        // Until the driver holds nothing: a look (or a pass) took them.
-        int counted = 1;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (counted != 0 && std::chrono::steady_clock::now() < deadline) {
-            ASSERT_EQ(::ioctl(Pty.SlaveFd(), FIONREAD, &counted), 0);
-            if (counted != 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        ASSERT_EQ(counted, 0) << "nothing took the bytes from the driver in 5 s";
-        // Landing anywhere between two looks and a pass.
-        std::this_thread::sleep_for(std::chrono::milliseconds(7 * round));
+        // Landing anywhere between the looks and a pass.
+        std::this_thread::sleep_for(std::chrono::milliseconds(25 + 7 * round));
         Comm->Disconnect();
-        EXPECT_EQ(Received, bytes);
+        int held = -1;
+        ASSERT_EQ(::ioctl(Pty.SlaveFd(), FIONREAD, &held), 0);
+        if (held == 0) {
+            EXPECT_EQ(Received, bytes);
+            ++taken;
+        } else {
+            EXPECT_EQ(Received, "");
+            EXPECT_EQ(held, int(bytes.size()));
+        }
         Comm->Connect();
         ASSERT_EQ(Pty.Receive(1), "\r");
+        EXPECT_TRUE(Serve([&] { return Received == bytes; })) << Received;
     }
+    // Most rounds land after a look has taken the bytes.
+    EXPECT_GE(taken, 5);
 }
 
 // The looks behind the quiet time start afresh with each connection: bytes

@@ -96,7 +96,7 @@ TSplitRun::TSplitRun(TSplitSettings settings, std::function<void(const std::stri
                },
            .PartNotWhole =
                [this](const std::string& name) {
-                   BytesLost = true;
+                   Gapped = true;
                    Say((name.empty() ? std::string("a part whose first line came after them")
                                      : "the part " + Printable(name)) +
                        " was not saved under any name: bytes the window lost fell inside it, "
@@ -169,7 +169,7 @@ void TSplitRun::ApplyEvents() {
             TellCut(Transfer.ConnectionLost());
             break;
         case TCaptureEvent::TKind::Gap:
-            BytesLost = true;
+            Gapped = true;
             Say(std::to_string(events[NextEvent].Count) +
                 " bytes sent by the instrument at offset " + std::to_string(Offset) +
                 " never reached the window, as its events file says (the window was busy for "
@@ -320,7 +320,7 @@ std::string EventsBeyondEndNote(std::uint64_t eventOffset, std::uint64_t inputEn
 int TSplitRun::ExitStatus() const {
     if (EventsBeyondEnd)
         return ExitUsageOrInput;
-    if (BytesLost)
+    if (BytesLost || Gapped)
         return ExitBytesLost;
     if (NotSplit)
         return ExitNotSplit;

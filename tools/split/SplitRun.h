@@ -125,6 +125,8 @@ private:
     bool PartFileFailed = false;
     bool NotSplit = false;
     bool BytesLost = false;
+    // Bytes never reached the window (a gap in the events).
+    bool Gapped = false;
     bool EventsBeyondEnd = false;
 };
 
