@@ -7,6 +7,7 @@
 #include <QTest>
 #include <chrono>
 #include <cstdio>
+#include <sys/ioctl.h>
 #include <thread>
 #include <vector>
 
@@ -171,76 +172,81 @@ private slots:
 
     // While bytes stream in, too, the receiver takes them from the driver
     // at each look (some 10 ms), not only at its 100 ms passes: an unplug or
-    // hang-up in the middle of a stream costs at most what came since the
-    // last look. Hung up at once after the last write, that is the bytes of
-    // a few looks; hung up 50 ms later, nothing.
-    void AStreamHungUpInItsMiddleLosesAtMostItsLastLook_data() {
+    // hang-up in the middle of a stream loses only what came since the last
+    // look. Hung up 60 ms after the last write (a few looks, with room for a
+    // loaded machine), every byte is shown and split exactly. Stopped right
+    // after a pass handed bytes over, the next pass would come only after
+    // the hang-up: only the looks can have taken the last bytes.
+    void AStreamHungUpInItsMiddleLosesOnlyWhatCameSinceTheLastLook_data() {
         QTest::addColumn<bool>("transfer");
         QTest::addColumn<int>("streamMs");
-        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<bool>("afterAPass");
         for (const bool transfer : {false, true})
             for (const int streamMs : {330, 650, 1210})
-                for (const int pauseMs : {0, 50})
-                    QTest::newRow(qPrintable(QStringLiteral("%1, %2 ms, hang-up %3 ms after")
+                for (const bool afterAPass : {false, true})
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2 ms%3")
                                                  .arg(transfer ? "transfer" : "readings")
                                                  .arg(streamMs)
-                                                 .arg(pauseMs)))
-                        << transfer << streamMs << pauseMs;
+                                                 .arg(afterAPass ? ", right after a pass" : "")))
+                        << transfer << streamMs << afterAPass;
     }
-    void AStreamHungUpInItsMiddleLosesAtMostItsLastLook() {
+    void AStreamHungUpInItsMiddleLosesOnlyWhatCameSinceTheLastLook() {
         QFETCH(bool, transfer);
         QFETCH(int, streamMs);
-        QFETCH(int, pauseMs);
-        // What a hang-up right after the last write may cost: the bytes of
-        // four looks, time for a loaded machine to run the receiver's.
-        const auto mayLose = pauseMs > 0
-                                 ? std::size_t(0)
-                                 : static_cast<std::size_t>(4 * QuietCheckPeriod.count() *
-                                                            TUartPacer::BytesPerSecond / 1000);
+        QFETCH(bool, afterAPass);
         TWindowOnPty rig;
         QVERIFY(rig.Start());
         std::vector<std::size_t> markerEnds;
         const std::string stream = Stream(transfer, 3.0, markerEnds);
         TUartPacer pacer(rig.Instrument->MasterFd(), stream);
         QTest::qWait(streamMs);
+        if (afterAPass) {
+            // The view grows only when a pass hands bytes over.
+            const std::size_t lines = rig.Lines().size();
+            QVERIFY2(QTest::qWaitFor([&] { return rig.Lines().size() != lines; }, 2000),
+                     "no pass handed bytes over in 2 s");
+        }
         const std::size_t sent = pacer.Stop();
         QCOMPARE(pacer.Refused(), std::size_t(0));
         QVERIFY2(sent > 0 && sent < stream.size(), qPrintable(QString::number(sent)));
-        if (pauseMs > 0)
-            QTest::qWait(pauseMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        // What the receiver has not taken yet; the hang-up drops it.
+        int held = -1;
+        QCOMPARE(::ioctl(rig.Instrument->SlaveFd(), FIONREAD, &held), 0);
         rig.Instrument->HangUp(true);
+        QVERIFY2(held == 0,
+                 qPrintable(QStringLiteral("the driver still held %1 bytes 60 ms after the last "
+                                           "write")
+                                .arg(held)));
 
         QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
         QVERIFY2(rig.Dialogs.Errors[0].startsWith(QStringLiteral("Connection lost on COM1 (")),
                  qPrintable(rig.Dialogs.Errors[0]));
         if (!transfer) {
-            // The view shows the stream's start, up to at most the last look.
+            // The view shows the stream up to its last byte sent.
             std::string shown;
             for (const std::string& line : rig.Lines())
                 shown += line + "\r\n";
             while (!shown.empty() && !stream.starts_with(shown))
                 shown.pop_back();
-            const std::size_t lines = rig.Lines().size();
-            QVERIFY2(shown.size() + 2 >= sent - std::min(sent, mayLose),
-                     qPrintable(QStringLiteral("%1 of %2 bytes sent are shown in %3 lines")
-                                    .arg(shown.size())
-                                    .arg(sent)
-                                    .arg(lines)));
+            QVERIFY2(
+                shown.size() + 2 >= sent,
+                qPrintable(
+                    QStringLiteral("%1 bytes are shown of %2 sent").arg(shown.size()).arg(sent)));
             return;
         }
-        // Every part whose marker was read is written, exactly; none after.
+        // Every part whose marker's SUB was sent is written, exactly (a SUB
+        // that came last ends the transfer at the loss); none after.
         const std::map<std::string, std::string> files = rig.FilesIn(rig.Download());
         std::size_t written = 0;
         for (std::size_t n = 0; n < markerEnds.size(); ++n) {
             const auto file = files.find(PartName(n));
-            if (markerEnds[n] + mayLose <= sent)
-                QVERIFY2(file != files.end(),
-                         qPrintable(QStringLiteral("%1 is missing; %2 bytes sent, %3 parts written")
-                                        .arg(QString::fromStdString(PartName(n)))
-                                        .arg(sent)
-                                        .arg(files.size())));
-            if (markerEnds[n] > sent)
-                QVERIFY2(file == files.end(), qPrintable(QString::fromStdString(PartName(n))));
+            QVERIFY2((file != files.end()) == (markerEnds[n] - 1 <= sent),
+                     qPrintable(QStringLiteral("%1 is %2; %3 bytes sent, %4 parts written")
+                                    .arg(QString::fromStdString(PartName(n)))
+                                    .arg(file != files.end() ? "written" : "missing")
+                                    .arg(sent)
+                                    .arg(files.size())));
             if (file != files.end()) {
                 QCOMPARE(file->second, PartText(n));
                 ++written;
