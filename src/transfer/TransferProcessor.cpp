@@ -535,8 +535,15 @@ void TTransferProcessor::PlanPart(TSplitWrite& write, const TPartLines& lines) {
 }
 
 void TTransferProcessor::ChangeNaming(std::function<void(TPartNaming&)> change) {
-    // In the disk's order: behind the naming of the parts given so far.
-    Disk.Run([naming = Naming, change = std::move(change)] { change(*naming); }, {});
+    // At once while no job of the disk's names a part or changes the names;
+    // else in the disk's order, behind the naming given so far.
+    if (!Writing && NamingChanges == 0) {
+        change(*Naming);
+        return;
+    }
+    ++NamingChanges;
+    Disk.Run([naming = Naming, change = std::move(change)] { change(*naming); },
+             [this] { --NamingChanges; });
 }
 
 } // namespace lm417

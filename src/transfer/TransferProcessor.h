@@ -241,8 +241,8 @@ private:
     };
     // Takes a part's lines for the write; its job names it.
     void PlanPart(TSplitWrite& write, const TPartLines& lines);
-    // Changes the names taken as a job of the disk's, in order with the
-    // naming of the parts given before.
+    // Changes the names taken, in order with the naming of the parts given
+    // before: as a job of the disk's while those may still run.
     void ChangeNaming(std::function<void(TPartNaming&)> change);
     // Hands the planned part files to the disk; true when they are written
     // already (in place), false while they are on their way.
@@ -294,8 +294,11 @@ private:
     // The SUB at the buffer's end was decided by StreamQuiet: it ended its line.
     bool EndDecided = false;
     std::optional<std::string> Pending;
-    // Touched by the disk's jobs only (TSplitWrite::Write, ChangeNaming).
+    // Touched by the disk's jobs (TSplitWrite::Write, ChangeNaming), and
+    // here only while none of them is given.
     std::shared_ptr<TPartNaming> Naming;
+    // ChangeNaming's jobs given whose done has not run.
+    std::size_t NamingChanges = 0;
     // Lines at the view's front known to hold no last-part marker, and no
     // transfer's first line or more-parts marker, while the view is in sync:
     // a pass searches only the lines it has not seen.

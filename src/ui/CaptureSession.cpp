@@ -73,7 +73,9 @@ void TCaptureSession::Opened(const QString& fileName, std::uint64_t start,
         if (start == Starts)
             CheckLater(false);
     } else if (opening.Existed && start == Starts) {
-        // Asked from the event loop: this may run inside a hand-off.
+        // Not capturing until the user agrees; asked from the event loop,
+        // since this may run inside a hand-off.
+        Window.Item.setChecked(false);
         QMetaObject::invokeMethod(
             &Window.Parent, [this, fileName, start] { AskToAppend(fileName, start); },
             Qt::QueuedConnection);
@@ -83,7 +85,6 @@ void TCaptureSession::Opened(const QString& fileName, std::uint64_t start,
 void TCaptureSession::AskToAppend(const QString& fileName, std::uint64_t start) {
     if (start != Starts)
         return;
-    Window.Item.setChecked(false);
     if (!Window.Dialogs.AskYesNo(&Window.Parent, CaptureAppendQuestion(fileName)))
         return;
     // The user may have started or ended another capture meanwhile.

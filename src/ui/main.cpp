@@ -384,9 +384,14 @@ void TMainForm::OpenFolder1Click() {
 }
 
 void TMainForm::ShowDownloadFolder() {
-    const QString where = DownloadFolderTip(Processor.DownloadFolder());
-    OpenFolder1.setToolTip(where);
-    StatusPanel1.setToolTip(where);
+    // Whether the folder is there is the disk's to say: the menu opens at
+    // once, with the word it last had.
+    auto where = std::make_shared<QString>();
+    Disk.Run([where, folder = Processor.DownloadFolder()] { *where = DownloadFolderTip(folder); },
+             [this, where] {
+                 OpenFolder1.setToolTip(*where);
+                 StatusPanel1.setToolTip(*where);
+             });
 }
 
 void TMainForm::Clear1Click() {

@@ -134,7 +134,8 @@ private:
     void actDisconnectUpdate();
     void Save1Click();
     void OpenFolder1Click();
-    // The tooltips that name the download folder, after it may have moved.
+    // The tooltips that name the download folder, after it may have moved;
+    // set once the disk has said whether the folder is there.
     void ShowDownloadFolder();
     void Clear1Click();
     void Exit1Click();

@@ -109,8 +109,9 @@ TEST(CaptureWriter, WritesWaitForTheDiskInOrderWithTheirEvents) {
         writer.Mark(TCaptureEvent::TKind::Lost);
         // Held: nothing of it has reached the file, which is not even made.
         EXPECT_EQ(std::filesystem::exists(file), !old.empty());
-        if (!old.empty())
+        if (!old.empty()) {
             EXPECT_EQ(ReadBytes(file), old);
+        }
         EXPECT_TRUE(writer.IsOpen());
 
         EXPECT_FALSE(opened.has_value());
