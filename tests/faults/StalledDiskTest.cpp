@@ -44,8 +44,9 @@ std::int64_t Now() {
 
 // Numbered lines, about `seconds` of a 115,200-baud line.
 std::string StreamBytes(double seconds, const char* tag) {
+    const auto size = static_cast<std::size_t>(seconds * TUartPacer::BytesPerSecond);
     std::string bytes;
-    for (int i = 0; bytes.size() < seconds * TUartPacer::BytesPerSecond; ++i) {
+    for (int i = 0; bytes.size() < size; ++i) {
         char line[48];
         std::snprintf(line, sizeof line, "%s %05d  %8.3f  reading\r\n", tag, i, i * 0.25);
         bytes += line;
@@ -116,7 +117,6 @@ public:
     // and says when that was.
     void StallBegun() {
         Began = Now();
-        LinesAtStall = static_cast<int>(Rig.Lines().size());
         Probe = std::thread([this] {
             struct stat probe {};
             ::stat((Stalling / "probe").c_str(), &probe);
@@ -131,15 +131,15 @@ public:
         return Received == Typed;
     }
     // Keys whose bytes reached the line while the disk stalled.
-    int KeysDuringStall() const {
-        const std::lock_guard lock(Mutex);
-        int count = 0;
-        for (const std::int64_t at : Arrivals)
-            count += at > Began && at < Ended ? 1 : 0;
-        return count;
+    int KeysDuringStall() const { return KeysBetween(Began, Ended); }
+    // Keys reached the line in either half of the stall: the window answered
+    // throughout, not only until the moment came.
+    bool KeysThroughoutStall() const {
+        const std::int64_t half = Began + (Ended - Began) / 2;
+        return KeysBetween(Began, half) > 0 && KeysBetween(half, Ended) > 0;
     }
-    // The view grew while the disk stalled.
-    bool ViewGrewDuringStall() const { return GrewDuringStall; }
+    // The view grew in the second half of the stall, after the moment.
+    bool ViewGrewLateInStall() const { return GrewLate; }
     // The longest gap between two turns of the loop that falls in the stall.
     std::int64_t LongestLoopGap() const { return LoopGap; }
     // The longest gap between two keys' bytes on the line around the stall.
@@ -159,6 +159,13 @@ public:
     }
 
 private:
+    int KeysBetween(std::int64_t from, std::int64_t to) const {
+        const std::lock_guard lock(Mutex);
+        int count = 0;
+        for (const std::int64_t at : Arrivals)
+            count += at > from && at < to ? 1 : 0;
+        return count;
+    }
     bool Overlaps(std::int64_t from, std::int64_t to) const {
         const std::int64_t end = Ended.load();
         return Began != 0 && to > Began && (end == 0 || from < end);
@@ -167,8 +174,13 @@ private:
         const std::int64_t now = Now();
         if (Overlaps(LastTick, now)) {
             LoopGap = std::max(LoopGap, now - LastTick);
-            if (!StallOver() && static_cast<int>(Rig.Lines().size()) > LinesAtStall)
-                GrewDuringStall = true;
+            const int lines = static_cast<int>(Rig.Lines().size());
+            if (!StallOver() && now - Began >= StallLength.count() / 2) {
+                if (LinesAtHalf < 0)
+                    LinesAtHalf = lines;
+                else if (lines > LinesAtHalf)
+                    GrewLate = true;
+            }
         }
         LastTick = now;
     }
@@ -205,8 +217,8 @@ private:
     std::int64_t LoopGap = 0;
     std::int64_t Began = 0;
     std::atomic<std::int64_t> Ended = 0;
-    int LinesAtStall = 0;
-    bool GrewDuringStall = false;
+    int LinesAtHalf = -1;
+    bool GrewLate = false;
     mutable std::mutex Mutex;
     std::string Typed;
     std::string Received;
@@ -260,8 +272,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(watch.KeysThrough() && !rig.Form->DiskWork().Busy(), SettleMs);
         watch.Print("opening a capture");
 
-        QVERIFY2(watch.KeysDuringStall() > 0, "no key reached the line during the stall");
-        QVERIFY2(watch.ViewGrewDuringStall(), "the view did not grow during the stall");
+        QVERIFY2(watch.KeysThroughoutStall(), "keys did not reach the line throughout the stall");
+        QVERIFY2(watch.ViewGrewLateInStall(), "the view stopped growing during the stall");
         QCOMPARE(pacer.Refused(), std::size_t(0));
         QVERIFY(rig.Form->Capture1.isChecked());
         QVERIFY(rig.Dialogs.Questions.isEmpty());
@@ -281,20 +293,27 @@ private slots:
         TWindowOnPty& rig = s.Rig;
         QVERIFY(s.CaptureTo("capture.bin"));
         TWatch watch(rig, s.Folder.Path());
+        // The transfer waits for the byte after its lone SUB, which the stream
+        // brings during the stall: the split, and its naming, come then.
         const std::string transfer = "\x1c\r\nSAME01\r\n1.0\r\nEND\r\n\x1a\x1c\r\n"
                                      "TITLE\r\nSAME01\r\n2.0\r\nEND\r\n\x1a\x1c\r\n"
-                                     "TITLE\r\n.\r\n3.0\r\nEND\r\n\x1a\r\n";
+                                     "TITLE\r\n.\r\n3.0\r\nEND\r\n\x1a";
+        rig.Form->QuietTime = std::chrono::milliseconds(60000);
+        rig.Instrument->Send(transfer);
+        // All fifteen lines in, the last one a lone SUB that waits.
+        QTRY_VERIFY(rig.Lines().size() == 15 && rig.Form->QuietTimer.isActive() &&
+                    !rig.Form->DiskWork().Busy());
         QVERIFY(s.Folder.Stall(StallLength));
         watch.StallBegun();
-        const std::string stream = StreamBytes(2.5, "name");
-        TUartPacer pacer(rig.Instrument->MasterFd(), transfer + stream);
+        const std::string stream = "\r\n" + StreamBytes(2.5, "name");
+        TUartPacer pacer(rig.Instrument->MasterFd(), stream);
         QTRY_VERIFY_WITH_TIMEOUT(watch.StallOver() && pacer.Done(), SettleMs);
         watch.StopTyping();
         QTRY_VERIFY_WITH_TIMEOUT(watch.KeysThrough() && !rig.Form->DiskWork().Busy(), SettleMs);
         watch.Print("naming a part");
 
-        QVERIFY2(watch.KeysDuringStall() > 0, "no key reached the line during the stall");
-        QVERIFY2(watch.ViewGrewDuringStall(), "the view did not grow during the stall");
+        QVERIFY2(watch.KeysThroughoutStall(), "keys did not reach the line throughout the stall");
+        QVERIFY2(watch.ViewGrewLateInStall(), "the view stopped growing during the stall");
         QCOMPARE(pacer.Refused(), std::size_t(0));
         QVERIFY(rig.Dialogs.Errors.isEmpty());
         auto files = TWindowOnPty::FilesIn(s.Folder.Path());
@@ -306,7 +325,8 @@ private slots:
                                                        {"SAME01-2", "SAME01\r\n2.0\r\n"},
                                                        {"File0", ".\r\n3.0\r\n"}};
         QVERIFY(files == parts);
-        QVERIFY(std::ranges::find(rig.Lines(), "Done.") != rig.Lines().end());
+        const std::vector<std::string> lines = rig.Lines();
+        QVERIFY(std::ranges::find(lines, "Done.") != lines.end());
     }
 
     // The user unchecks the capture while the disk stalls: the status line
@@ -327,16 +347,18 @@ private slots:
         const std::string stream = StreamBytes(2.5, "close");
         TUartPacer pacer(rig.Instrument->MasterFd(), stream);
         const QString closing = s.LinkState() + QStringLiteral("    Closing the capture\u2026");
-        QTRY_VERIFY_WITH_TIMEOUT(rig.Form->StatusPanel1.text() == closing || watch.StallOver(),
-                                 SettleMs);
-        QVERIFY2(!watch.StallOver(), "the status line said nothing of the closing");
+        QTest::qWaitFor(
+            [&] { return rig.Form->StatusPanel1.text() == closing || watch.StallOver(); },
+            SettleMs);
+        const bool saidClosing = !watch.StallOver();
         QTRY_VERIFY_WITH_TIMEOUT(watch.StallOver() && pacer.Done(), SettleMs);
         watch.StopTyping();
         QTRY_VERIFY_WITH_TIMEOUT(watch.KeysThrough() && !rig.Form->DiskWork().Busy(), SettleMs);
         watch.Print("closing a capture");
+        QVERIFY2(saidClosing, "the status line said nothing of the closing");
 
-        QVERIFY2(watch.KeysDuringStall() > 0, "no key reached the line during the stall");
-        QVERIFY2(watch.ViewGrewDuringStall(), "the view did not grow during the stall");
+        QVERIFY2(watch.KeysThroughoutStall(), "keys did not reach the line throughout the stall");
+        QVERIFY2(watch.ViewGrewLateInStall(), "the view stopped growing during the stall");
         QCOMPARE(pacer.Refused(), std::size_t(0));
         QVERIFY(!rig.Form->Capture1.isChecked());
         QVERIFY(rig.Dialogs.Errors.isEmpty());

@@ -228,9 +228,11 @@ TEST(CaptureWriter, AnOpeningThatFindsAFileOrFailsTakesTheBytesGivenMeanwhile) {
 
         ASSERT_TRUE(opened.has_value());
         EXPECT_EQ(opened->Existed, !c.Missing);
-        EXPECT_EQ(opened->Reason,
-                  c.Missing ? std::make_error_code(std::errc::no_such_file_or_directory)
-                            : std::error_code());
+        if (c.Missing) {
+            EXPECT_EQ(opened->Reason, std::errc::no_such_file_or_directory);
+        } else {
+            EXPECT_FALSE(opened->Reason);
+        }
         EXPECT_FALSE(writer.IsOpen());
         EXPECT_TRUE(reported.Appends.empty());
         EXPECT_TRUE(reported.Events.empty());
