@@ -42,7 +42,7 @@ void TOwnerQueue::ServeUntil(const std::function<bool()>& done) {
 }
 
 bool TOwnerQueue::ServeUntil(const std::function<bool()>& done,
-                            std::chrono::steady_clock::time_point deadline) {
+                             std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         std::uint64_t seen = 0;
         {

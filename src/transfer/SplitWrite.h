@@ -15,8 +15,8 @@
 // named or staged; the commit puts the staged ones in place.
 
 #include "LineView.h"
-#include "PartNaming.h"
 #include "PartFileWriter.h"
+#include "PartNaming.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -13,19 +13,18 @@ namespace lm417 {
 
 TCaptureSession::TCaptureSession(IDiskWork& disk, TTransferProcessor& processor, TWindow window)
     : Processor(processor), Window(window),
-      Writer(disk, {.AppendFailed = [this](const std::filesystem::path& file,
-                                           std::error_code reason) { WriteFailed(file, reason); },
-                    .EventsFailed =
-                        [this](const std::filesystem::path& eventsFile, std::error_code reason) {
-                            EventsFailed(eventsFile, reason);
-                        },
-                    // On the disk's thread: kept for the whole session, since
-                    // a capture that has ended is still to be split.
-                    .Opened =
-                        [&processor](const std::filesystem::path& file) {
-                            processor.ProtectFile(file);
-                            processor.ProtectFile(CaptureEventsFile(file));
-                        }}) {}
+      Writer(disk,
+             {.AppendFailed = [this](const std::filesystem::path& file,
+                                     std::error_code reason) { WriteFailed(file, reason); },
+              .EventsFailed = [this](const std::filesystem::path& eventsFile,
+                                     std::error_code reason) { EventsFailed(eventsFile, reason); },
+              // On the disk's thread: kept for the whole session, since
+              // a capture that has ended is still to be split.
+              .Opened =
+                  [&processor](const std::filesystem::path& file) {
+                      processor.ProtectFile(file);
+                      processor.ProtectFile(CaptureEventsFile(file));
+                  }}) {}
 
 void TCaptureSession::Toggled(bool checked) {
     if (checked) {

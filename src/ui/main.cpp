@@ -116,11 +116,10 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     connect(&Save1, &QAction::triggered, this, [this] { Save1Click(); });
     connect(&OpenFolder1, &QAction::triggered, this, [this] { OpenFolder1Click(); });
     Capture1.setCheckable(true);
-    connect(&Capture1, &QAction::triggered, this,
-            [this](bool checked) {
-                Capture.Toggled(checked);
-                RefreshNotice();
-            });
+    connect(&Capture1, &QAction::triggered, this, [this](bool checked) {
+        Capture.Toggled(checked);
+        RefreshNotice();
+    });
     // No shortcut: every Ctrl+letter but the three of the menu goes to the instrument.
     connect(&Clear1, &QAction::triggered, this, [this] { Clear1Click(); });
     connect(&Exit1, &QAction::triggered, this, [this] { Exit1Click(); });

@@ -55,7 +55,6 @@
 #include "BackgroundCommThread.h"
 #include "CaptureSession.h"
 #include "DiskNotice.h"
-#include "WorkerThread.h"
 #include "ErrorBoxQueue.h"
 #include "KeyForwarder.h"
 #include "LossBox.h"
@@ -65,6 +64,7 @@
 #include "TransferView.h"
 #include "UiHandOff.h"
 #include "UserDialogs.h"
+#include "WorkerThread.h"
 
 #include <QAction>
 #include <QLabel>

@@ -52,9 +52,8 @@ public:
             return false;
         rig.Form->Capture1.trigger();
         // Opened before the stall: the disk opens it off the window's thread.
-        if (!QTest::qWaitFor([&] {
-                return rig.Form->Capture1.isChecked() && !rig.Form->DiskWork().Busy();
-            }))
+        if (!QTest::qWaitFor(
+                [&] { return rig.Form->Capture1.isChecked() && !rig.Form->DiskWork().Busy(); }))
             return false;
         rig.Form->DiskWork().SetBeforeJob([this] {
             if (Begun.exchange(true))

@@ -37,8 +37,7 @@ constexpr std::chrono::milliseconds StallLength{5000};
 constexpr int SettleMs = 30000;
 
 std::int64_t Now() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               TClock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now().time_since_epoch())
         .count();
 }
 
@@ -59,8 +58,7 @@ std::string StreamBytes(double seconds, const char* tag) {
 // (File > Save), as a user would send them there.
 class TStalledRig {
 public:
-    TStalledRig()
-        : Folder(Backing.path().toStdString(), MountPoint.path().toStdString()) {}
+    TStalledRig() : Folder(Backing.path().toStdString(), MountPoint.path().toStdString()) {}
 
     // Starts the window and saves the view into the stalling folder; false
     // when either fails.
@@ -69,8 +67,7 @@ public:
             return false;
         Rig.Dialogs.SaveAnswer = InFolder("view.txt");
         Rig.Form->Save1.trigger();
-        return Rig.Dialogs.Errors.isEmpty() &&
-               std::filesystem::exists(Folder.Path() / "view.txt");
+        return Rig.Dialogs.Errors.isEmpty() && std::filesystem::exists(Folder.Path() / "view.txt");
     }
     QString InFolder(const char* name) const {
         return QString::fromStdString((Folder.Path() / name).string());
@@ -347,10 +344,11 @@ private slots:
         const std::string stream = StreamBytes(2.5, "close");
         TUartPacer pacer(rig.Instrument->MasterFd(), stream);
         const QString closing = s.LinkState() + QStringLiteral("    Closing the capture\u2026");
-        QTest::qWaitFor(
-            [&] { return rig.Form->StatusPanel1.text() == closing || watch.StallOver(); },
-            SettleMs);
-        const bool saidClosing = !watch.StallOver();
+        // Asserted once the silence is printed.
+        const bool saidClosing =
+            QTest::qWaitFor([&] { return rig.Form->StatusPanel1.text() == closing; },
+                            static_cast<int>(StallLength.count())) &&
+            !watch.StallOver();
         QTRY_VERIFY_WITH_TIMEOUT(watch.StallOver() && pacer.Done(), SettleMs);
         watch.StopTyping();
         QTRY_VERIFY_WITH_TIMEOUT(watch.KeysThrough() && !rig.Form->DiskWork().Busy(), SettleMs);

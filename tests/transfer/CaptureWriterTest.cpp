@@ -94,7 +94,8 @@ TEST(CaptureWriter, WritesWaitForTheDiskInOrderWithTheirEvents) {
         TCaptureWriter writer(disk.Worker, ReportsInto(reported));
         const THeldDisk::TLetGo letGo(disk);
         std::optional<TCaptureWriter::TOpening> opened;
-        writer.Open(file, false, [&](const TCaptureWriter::TOpening& opening) { opened = opening; });
+        writer.Open(file, false,
+                    [&](const TCaptureWriter::TOpening& opening) { opened = opening; });
         EXPECT_TRUE(writer.IsOpen());
 
         std::string first = "\x1c\r\nA\r\nEND\r\n\x1a";
@@ -242,14 +243,14 @@ TEST(CaptureWriter, AnOpeningThatFindsAFileOrFailsTakesTheBytesGivenMeanwhile) {
         EXPECT_EQ(ReadBytes(file), "kept\r\n");
         // The user agrees to append: the capture starts here.
         std::string later = "later\r\n";
-        writer.Open(file, false, [&](const TCaptureWriter::TOpening& opening) { opened = opening; });
+        writer.Open(file, false,
+                    [&](const TCaptureWriter::TOpening& opening) { opened = opening; });
         Append(writer, later);
         disk.Worker.Drain();
         EXPECT_FALSE(opened->Existed);
         EXPECT_FALSE(CloseNow(writer, disk));
         EXPECT_EQ(ReadBytes(file), "kept\r\nlater\r\n");
-        EXPECT_EQ(EventsOf(file),
-                  (std::vector<TCaptureEvent>{{TCaptureEvent::TKind::Session, 6}}));
+        EXPECT_EQ(EventsOf(file), (std::vector<TCaptureEvent>{{TCaptureEvent::TKind::Session, 6}}));
     }
 }
 
@@ -264,8 +265,7 @@ TEST(CaptureWriter, TheOpenedFileIsToldOnTheDiskBeforeItsNextJob) {
     THeldDisk disk;
     std::vector<std::string> order;
     std::thread::id toldOn;
-    TCaptureWriter writer(disk.Worker,
-                          {.Opened = [&](const std::filesystem::path& opened) {
+    TCaptureWriter writer(disk.Worker, {.Opened = [&](const std::filesystem::path& opened) {
                               order.push_back("opened " + opened.filename().string());
                               toldOn = std::this_thread::get_id();
                           }});
