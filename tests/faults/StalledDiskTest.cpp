@@ -139,13 +139,20 @@ public:
     bool ViewGrewLateInStall() const { return GrewLate; }
     // The longest gap between two turns of the loop that falls in the stall.
     std::int64_t LongestLoopGap() const { return LoopGap; }
-    // The longest gap between two keys' bytes on the line around the stall.
+    // The longest the line heard no key from the stall's start until the
+    // first key after its end.
     std::int64_t LongestKeyGap() const {
         const std::lock_guard lock(Mutex);
         std::int64_t longest = 0;
-        for (std::size_t i = 1; i < Arrivals.size(); ++i)
-            if (Overlaps(Arrivals[i - 1], Arrivals[i]))
-                longest = std::max(longest, Arrivals[i] - Arrivals[i - 1]);
+        std::int64_t last = Began;
+        for (const std::int64_t at : Arrivals) {
+            if (at <= Began)
+                continue;
+            longest = std::max(longest, at - last);
+            last = at;
+            if (at >= Ended)
+                break;
+        }
         return longest;
     }
     void Print(const char* moment) const {
