@@ -329,8 +329,10 @@ private slots:
                                                        {"SAME01-2", "SAME01\r\n2.0\r\n"},
                                                        {"File0", ".\r\n3.0\r\n"}};
         QVERIFY(files == parts);
+        // Keys typed after it go into the view behind it, as typing does.
         const std::vector<std::string> lines = rig.Lines();
-        QVERIFY(std::ranges::find(lines, "Done.") != lines.end());
+        QVERIFY(std::ranges::any_of(
+            lines, [](const std::string& line) { return line.starts_with("Done."); }));
     }
 
     // The user unchecks the capture while the disk stalls: the status line
