@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <poll.h>
 #include <sys/stat.h>
@@ -286,6 +287,53 @@ private slots:
         QVERIFY(ReadFile(capture) == stream);
         QVERIFY((EventsOf(capture) ==
                  std::vector<TCaptureEvent>{{TCaptureEvent::TKind::Held, 0, "READY\r\n"}}));
+    }
+
+    // The chosen file exists, and the disk stalls as it is looked for: the
+    // append question comes once the disk has answered, and the capture
+    // starts at the user's yes, as if the look had been at once; the bytes
+    // that came before the question are what the window held then.
+    void OpeningACaptureThatExists() {
+        STALLED_RIG(s);
+        TWindowOnPty& rig = s.Rig;
+        const std::filesystem::path capture = s.Folder.Path() / "capture.bin";
+        {
+            std::ofstream older(capture, std::ios::binary);
+            older << "older";
+        }
+        rig.Instrument->Send("READY\r\n");
+        QTRY_VERIFY(!rig.Lines().empty() && rig.Lines().front() == "READY");
+        TWatch watch(rig, s.Folder.Path());
+        bool stalled = false;
+        rig.Dialogs.OnCaptureDialog = [&] {
+            stalled = s.Folder.Stall(StallLength);
+            watch.StallBegun();
+        };
+        rig.Dialogs.CaptureAnswer = s.InFolder("capture.bin");
+        rig.Dialogs.YesAnswer = true;
+        rig.Form->Capture1.trigger();
+        QVERIFY(stalled);
+        const std::string before = StreamBytes(2.5, "asked");
+        {
+            TUartPacer pacer(rig.Instrument->MasterFd(), before);
+            QTRY_VERIFY_WITH_TIMEOUT(watch.StallOver() && pacer.Done(), SettleMs);
+            QCOMPARE(pacer.Refused(), std::size_t(0));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(rig.Dialogs.Questions.size() == 1 &&
+                                     rig.Form->Capture1.isChecked() && !rig.Form->DiskWork().Busy(),
+                                 SettleMs);
+        watch.StopTyping();
+        QTRY_VERIFY_WITH_TIMEOUT(watch.KeysThrough(), SettleMs);
+        watch.Print("opening a capture that exists");
+        QVERIFY2(watch.KeysThroughoutStall(), "keys did not reach the line throughout the stall");
+        QVERIFY2(watch.ViewGrewLateInStall(), "the view stopped growing during the stall");
+
+        rig.Instrument->Send("after\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(ReadFile(capture) == "older" + std::string("after\r\n"), SettleMs);
+        QVERIFY(rig.Dialogs.Errors.isEmpty());
+        QVERIFY((EventsOf(capture) == std::vector<TCaptureEvent>{
+                                          {TCaptureEvent::TKind::Session, 5, {}},
+                                          {TCaptureEvent::TKind::Held, 5, "READY\r\n" + before}}));
     }
 
     // The disk stalls while the parts of a transfer are named: the first part's
