@@ -42,7 +42,8 @@ std::int64_t Now() {
         .count();
 }
 
-// Numbered lines, about `seconds` of a 115,200-baud line.
+// Numbered lines, about `seconds` of a 115,200-baud line: 4 s of them come
+// into the second half of a stall begun as they start, and end before it.
 std::string StreamBytes(double seconds, const char* tag) {
     const auto size = static_cast<std::size_t>(seconds * TUartPacer::BytesPerSecond);
     std::string bytes;
@@ -270,7 +271,7 @@ private slots:
         rig.Dialogs.CaptureAnswer = s.InFolder("capture.bin");
         rig.Form->Capture1.trigger();
         QVERIFY(stalled);
-        const std::string stream = StreamBytes(2.5, "open");
+        const std::string stream = StreamBytes(4.0, "open");
         TUartPacer pacer(rig.Instrument->MasterFd(), stream);
         QTRY_VERIFY_WITH_TIMEOUT(watch.StallOver() && pacer.Done(), SettleMs);
         watch.StopTyping();
@@ -313,7 +314,7 @@ private slots:
         rig.Dialogs.YesAnswer = true;
         rig.Form->Capture1.trigger();
         QVERIFY(stalled);
-        const std::string before = StreamBytes(2.5, "asked");
+        const std::string before = StreamBytes(4.0, "asked");
         {
             TUartPacer pacer(rig.Instrument->MasterFd(), before);
             QTRY_VERIFY_WITH_TIMEOUT(watch.StallOver() && pacer.Done(), SettleMs);
@@ -357,7 +358,7 @@ private slots:
                     !rig.Form->DiskWork().Busy());
         QVERIFY(s.Folder.Stall(StallLength));
         watch.StallBegun();
-        const std::string stream = "\r\n" + StreamBytes(2.5, "name");
+        const std::string stream = "\r\n" + StreamBytes(4.0, "name");
         TUartPacer pacer(rig.Instrument->MasterFd(), stream);
         QTRY_VERIFY_WITH_TIMEOUT(watch.StallOver() && pacer.Done(), SettleMs);
         watch.StopTyping();
@@ -398,7 +399,7 @@ private slots:
         QVERIFY(s.Folder.Stall(StallLength));
         watch.StallBegun();
         rig.Form->Capture1.trigger();
-        const std::string stream = StreamBytes(2.5, "close");
+        const std::string stream = StreamBytes(4.0, "close");
         TUartPacer pacer(rig.Instrument->MasterFd(), stream);
         const QString closing = s.LinkState() + QStringLiteral("    Closing the capture\u2026");
         // Asserted once the silence is printed.
