@@ -3,10 +3,9 @@
 // the user chose, so that a transfer larger than the window can be split
 // whole afterwards. Each chunk goes straight to the file (WriteAll), after a
 // stat() of the file's name: nothing waits in a buffer of ours. One thread at
-// a time: the window's capture writer (CaptureWriter.h) appends and marks on
-// the disk thread, so that a stalled disk holds up neither the window nor the
-// line, and opens and closes on the window's thread once the disk thread has
-// done every job given.
+// a time: the window's capture writer (CaptureWriter.h) opens, appends, marks
+// and closes on the disk thread, so that a stalled disk holds up neither the
+// window nor the line.
 //
 // Beside it goes the capture's events file (CaptureEvents.h): the offsets
 // where the owner's quiet time ended a transfer or the user cleared the view,

@@ -1,6 +1,7 @@
 #include "CaptureWriter.h"
 
 #include <memory>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -16,15 +17,41 @@ TCaptureWriter::~TCaptureWriter() {
     Capture.Close();
 }
 
-std::error_code TCaptureWriter::Open(const std::filesystem::path& file) {
-    Close();
-    if (const std::error_code reason = Capture.Open(file))
-        return reason;
+void TCaptureWriter::Open(const std::filesystem::path& file, bool onlyIfNew,
+                          std::function<void(const TOpening&)> opened) {
+    struct TOutcome {
+        TOpening Opening;
+        std::error_code EventsReason;
+    };
+    auto outcome = std::make_shared<TOutcome>();
     Path = file;
     Capturing = true;
-    if (const std::error_code reason = Capture.EventsError(); reason && Reports.EventsFailed)
-        Reports.EventsFailed(EventsFile(), reason);
-    return {};
+    const std::uint64_t opening = ++Openings;
+    ++Given;
+    Disk.Run(
+        [this, outcome, file, onlyIfNew] {
+            // What was given before went to the file it was given for.
+            Capture.Close();
+            struct stat existing {};
+            if (onlyIfNew && ::stat(file.c_str(), &existing) == 0) {
+                outcome->Opening.Existed = true;
+                return;
+            }
+            if ((outcome->Opening.Reason = Capture.Open(file)))
+                return;
+            outcome->EventsReason = Capture.EventsError();
+            if (Reports.Opened)
+                Reports.Opened(file);
+        },
+        [this, outcome, file, opening, opened = std::move(opened)] {
+            --Given;
+            if (outcome->Opening.Existed || outcome->Opening.Reason)
+                Stopped(opening);
+            else if (outcome->EventsReason && Reporting && Reports.EventsFailed)
+                Reports.EventsFailed(CaptureEventsFile(file), outcome->EventsReason);
+            if (Reporting && opened)
+                opened(outcome->Opening);
+        });
 }
 
 void TCaptureWriter::Append(std::span<const std::uint8_t> chunk) {
@@ -34,15 +61,16 @@ void TCaptureWriter::Append(std::span<const std::uint8_t> chunk) {
     ++Given;
     Disk.Run(
         [this, failed, bytes = std::vector<std::uint8_t>(chunk.begin(), chunk.end())] {
-            // Closed by an append that failed before: its failure was told.
+            // Closed by an append that failed before, whose failure was told,
+            // or never opened, which its opening tells.
             if (Capture.IsOpen())
                 *failed = Capture.Append(bytes);
         },
-        [this, failed, file = Path] {
+        [this, failed, file = Path, opening = Openings] {
             --Given;
             if (!*failed)
                 return;
-            Capturing = false;
+            Stopped(opening);
             if (Reporting && Reports.AppendFailed)
                 Reports.AppendFailed(file, *failed);
         });
@@ -68,10 +96,23 @@ void TCaptureWriter::Mark(TCaptureEvent::TKind kind, std::string held, std::uint
         });
 }
 
-std::error_code TCaptureWriter::Close() {
-    Disk.Drain();
+void TCaptureWriter::Close(std::function<void(std::error_code)> closed) {
     Capturing = false;
-    return Capture.Close();
+    auto reason = std::make_shared<std::error_code>();
+    ++Given;
+    ++Closes;
+    Disk.Run([this, reason] { *reason = Capture.Close(); },
+             [this, reason, closed = std::move(closed)] {
+                 --Given;
+                 --Closes;
+                 if (Reporting && closed)
+                     closed(*reason);
+             });
+}
+
+void TCaptureWriter::Stopped(std::uint64_t opening) {
+    if (opening == Openings)
+        Capturing = false;
 }
 
 } // namespace lm417

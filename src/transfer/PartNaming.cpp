@@ -31,6 +31,16 @@ void TPartNaming::NotWritten(const std::vector<std::string>& fileNames) {
     NextK.clear();
 }
 
+void TPartNaming::Protect(std::filesystem::path file) {
+    const std::lock_guard lock(ProtectedMutex);
+    Protected.push_back(std::move(file));
+}
+
+void TPartNaming::Protect(TFileIdentity file) {
+    const std::lock_guard lock(ProtectedMutex);
+    ProtectedIds.push_back(file);
+}
+
 void TPartNaming::TransferOver() {
     WrittenInTransfer.clear();
     NextK.clear();
@@ -39,6 +49,7 @@ void TPartNaming::TransferOver() {
 bool TPartNaming::Taken(const std::filesystem::path& folder, const std::string& fileName) const {
     if (WrittenInTransfer.contains(fileName))
         return true;
+    const std::lock_guard lock(ProtectedMutex);
     if (Protected.empty() && ProtectedIds.empty())
         return false;
     // One look at the name: a name that leads nowhere cannot be a protected

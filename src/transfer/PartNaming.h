@@ -8,8 +8,13 @@
 //
 // Each name keeps the k from which its NAME-k names may be free, so that
 // thousands of parts of one name cost what thousands of distinct names cost.
+//
+// Threads: naming looks at the disk, so it runs where the part files are
+// written (the disk's jobs), one call at a time. Only Protect may come from
+// any thread at any time: a capture is protected as its file opens.
 
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -46,10 +51,10 @@ public:
     void NotWritten(const std::vector<std::string>& fileNames);
     // A new transfer starts: the files of the last one may be replaced.
     void TransferOver();
-    void Protect(std::filesystem::path file) { Protected.push_back(std::move(file)); }
+    void Protect(std::filesystem::path file);
     // The same for a file known only by what it is, such as a redirected
     // standard input.
-    void Protect(TFileIdentity file) { ProtectedIds.push_back(file); }
+    void Protect(TFileIdentity file);
 
 private:
     bool Taken(const std::filesystem::path& folder, const std::string& fileName) const;
@@ -59,6 +64,7 @@ private:
     // For each clean file name taken in this transfer, the k from which its
     // NAME-k names may be free: every one below it is taken.
     std::unordered_map<std::string, unsigned> NextK;
+    mutable std::mutex ProtectedMutex;
     std::vector<std::filesystem::path> Protected;
     std::vector<TFileIdentity> ProtectedIds;
 };

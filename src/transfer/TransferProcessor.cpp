@@ -32,7 +32,8 @@ IDiskWork& TTransferProcessor::InlineDiskWork() {
 }
 
 TTransferProcessor::TTransferProcessor(ILineView& view, TProcessorReports reports, IDiskWork& disk)
-    : View(view), Reports(std::move(reports)), Disk(disk), Buffer(ReservedRoom) {
+    : View(view), Reports(std::move(reports)), Disk(disk), Buffer(ReservedRoom),
+      Naming(std::make_shared<TPartNaming>()) {
     Buffer.CountDropped(Bounded);
 }
 
@@ -170,7 +171,7 @@ void TTransferProcessor::TransferOver() {
     if (LostBytes > 0 && Reports.TransferBytesLost)
         Reports.TransferBytesLost(LostBytes, FirstAfterLoss);
     Pending.reset();
-    Naming.TransferOver();
+    ChangeNaming([](TPartNaming& naming) { naming.TransferOver(); });
     LostBytes = 0;
     FrontPartCut = false;
     FirstAfterLoss.clear();
@@ -357,6 +358,7 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
     // the buffer give up only those whose files are then in place.
     auto write = std::make_shared<TSplitWrite>();
     write->Folder = Folder;
+    write->Naming = Naming;
     // Markers after the first last-part line belong to a later transfer; when
     // the line is gone, what follows the last more-parts marker is the cut part.
     WalkParts(
@@ -367,12 +369,12 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
                 // no file under that name, its bytes count as lost.
                 FrontPartCut = false;
                 LostBytes += Buffer.ReceivedFor(LineStart(part.Marker) + 1);
-                write->Parts.push_back({part.Marker, Name, {}, 0, -1, {}});
+                write->Parts.push_back({part.Marker, Name, {}, 0, -1, {}, false, {}});
             } else if (!Gaps.empty() && GapIn(part)) {
                 // Bytes of it are missing: no file under its name.
-                write->Parts.push_back({part.Marker, Name, {}, 0, -1, {}});
-            } else if (!PlanPart(*write, part)) {
-                return false;
+                write->Parts.push_back({part.Marker, Name, {}, 0, -1, {}, false, {}});
+            } else {
+                PlanPart(*write, part);
             }
             write->Finished = part.Last;
             return !part.Last;
@@ -388,7 +390,7 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
 bool TTransferProcessor::WriteParts(const std::shared_ptr<TSplitWrite>& write) {
     std::size_t files = 0;
     for (const TSplitWrite::TPart& part : write->Parts)
-        files += part.FileName.empty() ? 0 : 1;
+        files += part.HasFile ? 1 : 0;
     if (files == 0)
         return true;
     // One job a file, so that a disk that stalls per file is seen per file;
@@ -398,7 +400,7 @@ bool TTransferProcessor::WriteParts(const std::shared_ptr<TSplitWrite>& write) {
     const std::uint64_t generation = Generation;
     std::size_t given = 0;
     for (std::size_t i = 0; i < write->Parts.size(); ++i) {
-        if (write->Parts[i].FileName.empty())
+        if (!write->Parts[i].HasFile)
             continue;
         const bool commit = ++given == files;
         write->Parts[i].Text = PartText(View, write->Parts[i].FirstLine, write->Parts[i].LastLine);
@@ -432,7 +434,7 @@ void TTransferProcessor::PartsWritten(const std::shared_ptr<TSplitWrite>& write,
 }
 
 bool TTransferProcessor::ApplySplit(TSplitWrite& write, std::size_t& consumed) {
-    Name = write.NameAfter;
+    Name = write.NameAfterSplit();
     bool finished = write.Finished;
     std::vector<TStagedPart> parts;
     const std::size_t planned = write.StageFailed.value_or(write.Parts.size());
@@ -449,7 +451,7 @@ bool TTransferProcessor::ApplySplit(TSplitWrite& write, std::size_t& consumed) {
         for (std::size_t i = *write.StageFailed; i < write.Parts.size(); ++i)
             if (!write.Parts[i].FileName.empty())
                 notWritten.push_back(write.Parts[i].FileName);
-        Naming.NotWritten(notWritten);
+        ChangeNaming([notWritten](TPartNaming& naming) { naming.NotWritten(notWritten); });
         Name = failed.Name;
         Pending = Name;
         if (Reports.PartFileFailed)
@@ -545,7 +547,7 @@ std::size_t TTransferProcessor::CommitOutcome(const TSplitWrite& write,
             std::vector<std::string> notWritten;
             for (std::size_t i = saved; i < parts.size(); ++i)
                 notWritten.push_back(parts[i].FileName);
-            Naming.NotWritten(notWritten);
+            ChangeNaming([notWritten](TPartNaming& naming) { naming.NotWritten(notWritten); });
             Name = parts[saved].Name;
             Pending = Name;
         }
@@ -561,33 +563,34 @@ std::size_t TTransferProcessor::CommitOutcome(const TSplitWrite& write,
     return saved;
 }
 
-bool TTransferProcessor::PlanPart(TSplitWrite& write, const TPartLines& lines) {
+void TTransferProcessor::PlanPart(TSplitWrite& write, const TPartLines& lines) {
     if (!lines.HasLines()) {
         // Nothing to save and no name to give; move past the marker all the same.
         Name = FallbackName;
-        write.Parts.push_back({lines.Marker, Name, {}, 0, -1, {}});
-        return true;
+        write.Parts.push_back({lines.Marker, Name, {}, 0, -1, {}, false, {}});
+        return;
     }
-    const std::string first = View.Line(lines.NameLine());
-    std::error_code reason;
-    TPartName part = Naming.NameFor(Folder, first.substr(0, LongestTransferName), reason);
-    Name = part.Name;
-    if (reason) {
-        Pending = Name;
-        if (Reports.PartFileFailed)
-            Reports.PartFileFailed(TPartFileError{Folder / part.FileName, reason});
-        return false;
-    }
-    // Taken now, so that the parts after it count their NAME-k past it; given
-    // back if its file is not written.
-    Naming.Written(part.FileName);
+    // Named on the disk's thread, as its job comes (SplitWrite.h).
     write.Parts.push_back({lines.Marker,
-                           std::move(part.Name),
-                           std::move(part.FileName),
+                           {},
+                           {},
                            lines.FirstSaved(),
                            lines.LastSaved(),
-                           {}});
-    return true;
+                           {},
+                           true,
+                           View.Line(lines.NameLine()).substr(0, LongestTransferName)});
+}
+
+void TTransferProcessor::ChangeNaming(std::function<void(TPartNaming&)> change) {
+    // At once while no job of the disk's names a part or changes the names;
+    // else in the disk's order, behind the naming given so far.
+    if (!Writing && NamingChanges == 0) {
+        change(*Naming);
+        return;
+    }
+    ++NamingChanges;
+    Disk.Run([naming = Naming, change = std::move(change)] { change(*naming); },
+             [this] { --NamingChanges; });
 }
 
 } // namespace lm417

@@ -41,8 +41,9 @@
 // - Within one transfer a part never replaces a file that an earlier part of
 //   it wrote: the k-th part of a file name is saved as NAME-k (TPartNaming).
 //
-// The held split: the part files of a split (TSplitWrite) are written
-// through the owner's IDiskWork, so that a slow disk holds up neither the line nor the window.
+// The held split: the part files of a split (TSplitWrite) are named and
+// written through the owner's IDiskWork, so that a slow disk holds up neither
+// the line nor the window.
 // Until they are on the disk the split is held: later bytes are taken in and
 // shown, but nothing is split, trimmed or dropped from the front, so that the
 // lines the parts came from stay where they were; then the outcome is applied
@@ -218,8 +219,9 @@ public:
     }
     // A part file never replaces this file (a capture being written, or the
     // input being split): a part of its name is saved as a second one would be.
-    void ProtectFile(std::filesystem::path file) { Naming.Protect(std::move(file)); }
-    void ProtectFile(TFileIdentity file) { Naming.Protect(file); }
+    // Any thread: a capture's file is protected as the disk opens it.
+    void ProtectFile(std::filesystem::path file) { Naming->Protect(std::move(file)); }
+    void ProtectFile(TFileIdentity file) { Naming->Protect(file); }
 
 private:
     // Removes the first count bytes; every front removal goes through here so
@@ -251,9 +253,11 @@ private:
         std::string Name;
         std::string FileName;
     };
-    // Names a part and takes its lines for the write; false when it cannot
-    // be named.
-    bool PlanPart(TSplitWrite& write, const TPartLines& lines);
+    // Takes a part's lines for the write; its job names it.
+    void PlanPart(TSplitWrite& write, const TPartLines& lines);
+    // Changes the names taken, in order with the naming of the parts given
+    // before: as a job of the disk's while those may still run.
+    void ChangeNaming(std::function<void(TPartNaming&)> change);
     // Hands the planned part files to the disk; true when they are written
     // already (in place), false while they are on their way.
     bool WriteParts(const std::shared_ptr<TSplitWrite>& write);
@@ -306,7 +310,11 @@ private:
     // The SUB at the buffer's end was decided by StreamQuiet: it ended its line.
     bool EndDecided = false;
     std::optional<std::string> Pending;
-    TPartNaming Naming;
+    // Touched by the disk's jobs (TSplitWrite::Write, ChangeNaming), and
+    // here only while none of them is given.
+    std::shared_ptr<TPartNaming> Naming;
+    // ChangeNaming's jobs given whose done has not run.
+    std::size_t NamingChanges = 0;
     // Lines at the view's front known to hold no last-part marker, and no
     // transfer's first line or more-parts marker, while the view is in sync:
     // a pass searches only the lines it has not seen.

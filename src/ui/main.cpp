@@ -102,7 +102,7 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent, std::size_t backlog
            {.Send = [this](char byte) { return FormKeyPress(byte); },
             .Refuse = [this](const QString& text) { ShowError(text); },
             .MoveFocus = [this](bool next) { focusNextPrevChild(next); }}),
-      ErrorBoxes(*this, dialogs, [this] { RetrySplit(); }), WritingNotice(StatusBar1) {
+      ErrorBoxes(*this, dialogs, [this] { RetrySplit(); }), Notice([this] { UpdateStatus(); }) {
     setWindowTitle(QCoreApplication::translate("TMainForm", MainFormCaption));
     resize(MainFormWidth, MainFormHeight);
 
@@ -117,8 +117,10 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent, std::size_t backlog
     connect(&Save1, &QAction::triggered, this, [this] { Save1Click(); });
     connect(&OpenFolder1, &QAction::triggered, this, [this] { OpenFolder1Click(); });
     Capture1.setCheckable(true);
-    connect(&Capture1, &QAction::triggered, this,
-            [this](bool checked) { Capture.Toggled(checked); });
+    connect(&Capture1, &QAction::triggered, this, [this](bool checked) {
+        Capture.Toggled(checked);
+        RefreshNotice();
+    });
     // No shortcut: every Ctrl+letter but the three of the menu goes to the instrument.
     connect(&Clear1, &QAction::triggered, this, [this] { Clear1Click(); });
     connect(&Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
@@ -210,17 +212,20 @@ TMainForm::~TMainForm() {
     CommThread.reset();
     // Only a window destroyed without being closed gets here with a capture
     // open; no box can show any more.
-    if (const QString failed = Capture.Close(); !failed.isEmpty())
+    Capture.Close([](const QString& failed) {
         std::cerr << "lm417-transfer: " << failed.toLocal8Bit().toStdString() << '\n';
+    });
+    Disk.Drain();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     PortWatch.Stop();
     FinishIncoming();
-    if (Capture.IsOpen()) {
-        if (const QString failed = Capture.Close(); !failed.isEmpty())
-            ShowError(failed);
-    }
+    QString failed;
+    Capture.Close([&failed](const QString& text) { failed = text; });
+    WaitForDisk();
+    if (!failed.isEmpty())
+        ShowError(failed);
     QMainWindow::closeEvent(event);
 }
 
@@ -242,7 +247,17 @@ void TMainForm::EndIncoming() {
     // No byte can come any more: a lone SUB at the end ended its transfer.
     if (Processor.AwaitsMarkerDecision())
         DecideQuiet();
+    WaitForDisk();
+}
+
+void TMainForm::WaitForDisk() {
+    if (!Disk.Busy())
+        return;
+    // Said before the wait, since the window draws nothing new during it.
+    Notice.Quitting(true);
+    StatusPanel1.repaint();
     Disk.Drain();
+    Notice.Quitting(false);
 }
 
 void TMainForm::FinishIncoming() {
@@ -258,7 +273,7 @@ void TMainForm::FinishIncoming() {
         if (!Dialogs.AskRetry(this, WaitingPartsQuestion(names)))
             break;
         RetrySplit();
-        Disk.Drain();
+        WaitForDisk();
     }
     AfterPass();
 }
@@ -313,8 +328,12 @@ void TMainForm::UpdateStatus() {
     const TLinkState state = receiver.IsOpen()      ? TLinkState::Connected
                              : PortWatch.Watching() ? TLinkState::Waiting
                                                     : TLinkState::Disconnected;
-    StatusPanel1.setText(
-        StatusText(state, receiver.BaudRate(), QString::fromStdString(receiver.PortName())));
+    QString text =
+        StatusText(state, receiver.BaudRate(), QString::fromStdString(receiver.PortName()));
+    // Beside the link's state, which stays in sight.
+    if (const QString notice = Notice.Text(); !notice.isEmpty())
+        text += QStringLiteral("    ") + notice;
+    StatusPanel1.setText(text);
 }
 
 void TMainForm::RefreshState() {
@@ -367,9 +386,14 @@ void TMainForm::OpenFolder1Click() {
 }
 
 void TMainForm::ShowDownloadFolder() {
-    const QString where = DownloadFolderTip(Processor.DownloadFolder());
-    OpenFolder1.setToolTip(where);
-    StatusPanel1.setToolTip(where);
+    // Whether the folder is there is the disk's to say: the menu opens at
+    // once, with the word it last had.
+    auto where = std::make_shared<QString>();
+    Disk.Run([where, folder = Processor.DownloadFolder()] { *where = DownloadFolderTip(folder); },
+             [this, where] {
+                 OpenFolder1.setToolTip(*where);
+                 StatusPanel1.setToolTip(*where);
+             });
 }
 
 void TMainForm::Clear1Click() {
@@ -451,8 +475,12 @@ void TMainForm::DiskWritten() {
     AfterPass();
 }
 
+void TMainForm::RefreshNotice() {
+    Notice.Update(Processor.WritingParts(), Capture.Closing());
+}
+
 void TMainForm::AfterPass() {
-    WritingNotice.Update(Processor.WritingParts());
+    RefreshNotice();
     // A transfer that is over takes its failures with it: the next one is news.
     if (!Processor.PendingPart())
         PartFileTold.Forget();

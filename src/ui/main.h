@@ -14,7 +14,8 @@
 // go (DownloadFolder.h), the texts of the boxes (WindowMessages.h), the
 // boxes of failures met inside a hand-off (TErrorBoxQueue), one box for a
 // run of lost connections (TLossBox), the wait for a lost port (TPortWatch)
-// and the note while part files wait for the disk (TWritingNotice).
+// and what the status line says while the window waits for the disk
+// (TDiskNotice).
 //
 // Threads: the receiver thread reaches the window only through HandOff,
 // whose wake posts a queued call to the Qt event loop; everything here runs
@@ -34,7 +35,8 @@
 // the part files and the capture; a disconnected one has nothing left to
 // hand over. A lone SUB at the end then ends its transfer, the part files
 // reach the disk, parts that still wait for their files are named
-// (WaitingParts.h), and the capture is closed.
+// (WaitingParts.h), and the capture is closed. The quit waits for the disk
+// there, and the status line says so.
 //
 // Reconnecting: after the connection was lost because the port failed, the
 // window waits for the port to come back (PortWatch, which opens nothing) and
@@ -52,7 +54,7 @@
 
 #include "BackgroundCommThread.h"
 #include "CaptureSession.h"
-#include "DiskWorker.h"
+#include "DiskNotice.h"
 #include "ErrorBoxQueue.h"
 #include "KeyForwarder.h"
 #include "LossBox.h"
@@ -62,7 +64,7 @@
 #include "TransferView.h"
 #include "UiHandOff.h"
 #include "UserDialogs.h"
-#include "WritingNotice.h"
+#include "WorkerThread.h"
 
 #include <QAction>
 #include <QLabel>
@@ -111,7 +113,7 @@ public:
     std::chrono::milliseconds QuietTime = StreamQuietTime;
 
     // Where part files and the capture are written, off this thread.
-    TDiskWorker& DiskWork() { return Disk; }
+    TWorkerThread& DiskWork() { return Disk; }
     // A quit signal closes the window; nobody may be there to answer a box.
     void CloseOnSignal();
     // The program's exit status: 1 when a signal ended it with parts unwritten.
@@ -119,7 +121,7 @@ public:
 
 protected:
     // Takes everything in before the window goes (FinishIncoming), then
-    // closes the capture file and tells when that fails.
+    // closes the capture file, waits for the disk and tells when that fails.
     void closeEvent(QCloseEvent* event) override;
     // The status bar's size.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -134,7 +136,8 @@ private:
     void actDisconnectUpdate();
     void Save1Click();
     void OpenFolder1Click();
-    // The tooltips that name the download folder, after it may have moved.
+    // The tooltips that name the download folder, after it may have moved;
+    // set once the disk has said whether the folder is there.
     void ShowDownloadFolder();
     void Clear1Click();
     void Exit1Click();
@@ -160,6 +163,11 @@ private:
     // ends its transfer, the part files reach the disk: the close and the
     // destructor alike.
     void EndIncoming();
+    // At quit: waits until the disk has done every job given, saying so on
+    // the status line meanwhile.
+    void WaitForDisk();
+    // The status line's word on what waits for the disk.
+    void RefreshNotice();
     // Tells the processor the line went quiet, and the capture's events file.
     void DecideQuiet();
     // The quiet timer went off: decides the SUB once the receiver has seen
@@ -192,7 +200,7 @@ private:
     TUiHandOff HandOff;
     TTransferProcessor Processor;
     // Goes before the processor, finishing the files given to it.
-    TDiskWorker Disk;
+    TWorkerThread Disk;
     // Goes before the disk worker, whose thread writes it.
     TCaptureSession Capture;
     std::unique_ptr<TBackgroundCommThread> CommThread;
@@ -214,7 +222,7 @@ private:
     TToldOnce FolderFlushTold;
     // When the line has been silent long enough after a lone SUB at the end.
     TQuietRule QuietRule;
-    TWritingNotice WritingNotice;
+    TDiskNotice Notice;
     bool ClosingOnSignal = false;
     int Status = 0;
 };

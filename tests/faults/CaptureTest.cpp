@@ -73,7 +73,9 @@ bool StartCapturing(TWindowOnPty& rig, const std::filesystem::path& capture,
     if (!rig.Start(backlogLimit))
         return false;
     rig.Form->Capture1.trigger();
-    return rig.Form->Capture1.isChecked();
+    // The disk opens the file off the window's thread.
+    return QTest::qWaitFor(
+        [&] { return rig.Form->Capture1.isChecked() && !rig.Form->DiskWork().Busy(); }, 10000);
 }
 
 std::filesystem::path InFolder(const QTemporaryDir& folder, const char* name) {
@@ -120,6 +122,8 @@ private slots:
         QVERIFY(!rig.Form->QuietTimer.isActive());
         rig.Form->Capture1.trigger();
         QVERIFY(!rig.Form->Capture1.isChecked());
+        // The capture closes on the disk's thread.
+        QTRY_VERIFY(!rig.Form->DiskWork().Busy());
         QVERIFY(rig.Dialogs.Errors.isEmpty());
         const Files window = TWindowOnPty::FilesIn(rig.Download());
         QCOMPARE(window.at("SAME01"), std::string("SAME01\r\n2.0\t0\r\n"));
@@ -196,6 +200,7 @@ private slots:
                                           qPrintable(Listing(rig)), 10000);
                 QVERIFY(rig.WaitForLastLine("Done."));
                 rig.Form->Capture1.trigger();
+                QTRY_VERIFY(!rig.Form->DiskWork().Busy());
                 QVERIFY(rig.Dialogs.Errors.isEmpty());
                 window.merge(TWindowOnPty::FilesIn(rig.Download()));
             }
@@ -257,6 +262,7 @@ private slots:
                     QStringLiteral("A multi-file transfer was received but not split")));
             }
             rig.Form->Capture1.trigger();
+            QTRY_VERIFY(!rig.Form->DiskWork().Busy());
             const Files window = TWindowOnPty::FilesIn(rig.Download());
 
             const QString parts = elsewhere.filePath(QStringLiteral("parts"));
@@ -351,11 +357,13 @@ private slots:
             rig.Dialogs.Errors.clear();
             rig.Dialogs.CaptureAnswer = file;
             rig.Form->Capture1.trigger();
-            QVERIFY(!rig.Form->Capture1.isChecked());
-            QCOMPARE(rig.Dialogs.Errors,
-                     QStringList{QStringLiteral("The capture file \u201c%1\u201d could not be "
-                                                "opened: %2.")
-                                     .arg(file, reason)});
+            // The disk looks at the file off the window's thread; the file
+            // exists, so appending to it is asked first.
+            QTRY_COMPARE(rig.Dialogs.Errors,
+                         QStringList{QStringLiteral("The capture file \u201c%1\u201d could not "
+                                                    "be opened: %2.")
+                                         .arg(file, reason)});
+            QTRY_VERIFY(!rig.Form->Capture1.isChecked());
         }
         QVERIFY(!QFileInfo::exists(pipe + QStringLiteral(".events")));
         rig.Instrument->Send("still here");
@@ -416,6 +424,8 @@ private slots:
                  qPrintable(rig.Dialogs.Errors[1]));
         rig.Form->Capture1.trigger();
         QVERIFY(!rig.Form->Capture1.isChecked());
+        // The capture closes on the disk's thread.
+        QTRY_VERIFY(!rig.Form->DiskWork().Busy());
 
         // The capture holds what the window received; its events, the gap
         // and the quiet time that ended the transfer.

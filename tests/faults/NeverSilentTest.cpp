@@ -266,12 +266,14 @@ private slots:
 
         rig.Dialogs.YesAnswer = false;
         rig.Form->Capture1.trigger();
+        // The disk says whether the file exists, off the window's thread.
+        QTRY_COMPARE(rig.Dialogs.Questions.size(), 1);
         QVERIFY(!rig.Form->Capture1.isChecked());
-        QCOMPARE(rig.Dialogs.Questions.size(), 1);
         QVERIFY(rig.Dialogs.Questions[0].contains(QStringLiteral("Append")));
         rig.Dialogs.YesAnswer = true;
         rig.Form->Capture1.trigger();
-        QVERIFY(rig.Form->Capture1.isChecked());
+        QTRY_VERIFY(rig.Dialogs.Questions.size() == 2 && rig.Form->Capture1.isChecked() &&
+                    !rig.Form->DiskWork().Busy());
 
         std::string bytes;
         for (int b = 0; b < 256; ++b)
@@ -288,6 +290,7 @@ private slots:
         QVERIFY(!rig.Form->Capture1.isChecked());
         rig.Instrument->Send("\r\nNOT CAPTURED");
         QVERIFY(rig.WaitForLastLine("NOT CAPTURED"));
+        QTRY_VERIFY(!rig.Form->DiskWork().Busy());
         QCOMPARE(ReadFile(capture),
                  "older" + bytes + "\r\nMARK1" + std::string(3, '\0') + "\r\nMARK2");
         QVERIFY(rig.Dialogs.Errors.isEmpty());
@@ -303,6 +306,8 @@ private slots:
         QVERIFY(rig.Start());
         rig.Form->Capture1.trigger();
         QVERIFY(rig.Form->Capture1.isChecked());
+        // Opened before the limit: only the capture's write is to fail.
+        QTRY_VERIFY(!rig.Form->DiskWork().Busy());
         {
             const TFileSizeLimit limit(4);
             rig.Instrument->Send("first\r\n");

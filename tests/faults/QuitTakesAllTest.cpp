@@ -61,7 +61,9 @@ bool StartCapturing(TWindowOnPty& rig, const std::filesystem::path& capture) {
     if (!rig.Start())
         return false;
     rig.Form->Capture1.trigger();
-    return rig.Form->Capture1.isChecked();
+    // The disk opens the file off the window's thread.
+    return QTest::qWaitFor(
+        [&] { return rig.Form->Capture1.isChecked() && !rig.Form->DiskWork().Busy(); }, 10000);
 }
 
 // How the user quits.

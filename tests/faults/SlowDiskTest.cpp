@@ -51,7 +51,9 @@ public:
         if (!rig.Start())
             return false;
         rig.Form->Capture1.trigger();
-        if (!rig.Form->Capture1.isChecked())
+        // Opened before the stall: the disk opens it off the window's thread.
+        if (!QTest::qWaitFor(
+                [&] { return rig.Form->Capture1.isChecked() && !rig.Form->DiskWork().Busy(); }))
             return false;
         rig.Form->DiskWork().SetBeforeJob([this] {
             if (Begun.exchange(true))
@@ -156,9 +158,11 @@ private slots:
         QVERIFY2(stallsEnded == 0, "the menu opened only after the stall");
         rig.Form->File1.hide();
         QVERIFY(!rig.WaitForLastLine("Done.", 500));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.Form->statusBar()->currentMessage() ==
-                                     QStringLiteral("Writing part files\u2026"),
-                                 3000);
+        // Beside the link's state, which stays in sight.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.Form->StatusPanel1.text(),
+                                  QStringLiteral("Connected:    Baud=9600    Port=COM1    Writing "
+                                                 "part files\u2026"),
+                                  3000);
 
         // "Done." follows the stream's last line, unless a chunk came after it.
         const auto shownStream = [&] {
@@ -167,15 +171,18 @@ private slots:
                 lines.pop_back();
             return lines;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(pacer.Done() && stallsEnded == 3 && !rig.Form->DiskWork().Busy() &&
-                                     shownStream() == stream,
-                                 40000);
+        // Three part files, and the look at the download folder as the menu
+        // opened, each waited for the disk.
+        QTRY_VERIFY_WITH_TIMEOUT(pacer.Done() && stallsEnded == stallsBegun &&
+                                     !rig.Form->DiskWork().Busy() && shownStream() == stream,
+                                 60000);
         qInfo("longest event loop silence during the stalls: %lld ms (%d ticks of 20 ms "
               "during 15 s of stalls)",
               longestGap, ticksDuringStall);
         QCOMPARE(pacer.Refused(), std::size_t(0));
         QVERIFY(ticksDuringStall > 0);
-        QVERIFY(rig.Form->statusBar()->currentMessage().isEmpty());
+        QCOMPARE(rig.Form->StatusPanel1.text(),
+                 QStringLiteral("Connected:    Baud=9600    Port=COM1"));
         QCOMPARE(rig.FilesIn(rig.Download()), ThreePartFiles);
         QVERIFY(rig.Dialogs.Errors.isEmpty());
     }
@@ -246,15 +253,15 @@ private slots:
         QVERIFY(rig.Dialogs.Errors.isEmpty());
     }
 
-    // Capture unchecked, or File > Exit, while the disk still holds the
-    // capture's appends: the window waits for them, and the capture holds
-    // every byte sent.
-    void ClosingTheCaptureWaitsForItsWrites_data() {
+    // Capture unchecked while the disk still holds the capture's appends: the
+    // window goes on, and the capture closes once they are written; File >
+    // Exit waits for them. Either way the capture holds every byte sent.
+    void ClosingTheCaptureKeepsItsWrites_data() {
         QTest::addColumn<bool>("exit");
         QTest::newRow("Capture unchecked") << false;
         QTest::newRow("File > Exit") << true;
     }
-    void ClosingTheCaptureWaitsForItsWrites() {
+    void ClosingTheCaptureKeepsItsWrites() {
         QFETCH(bool, exit);
         using namespace std::chrono_literals;
         TCaptureOnStalledDisk stall(5s);
@@ -271,7 +278,8 @@ private slots:
             pacer.Done() && !rig.Lines().empty() && rig.Lines().back() == "end", 10000);
         QVERIFY2(!stallEnded, "the stall ended before the bytes were taken");
         (exit ? rig.Form->Exit1 : rig.Form->Capture1).trigger();
-        QVERIFY(stallEnded);
+        QCOMPARE(stallEnded.load(), exit);
+        QTRY_VERIFY_WITH_TIMEOUT(stallEnded && !rig.Form->DiskWork().Busy(), 20000);
         QVERIFY(exit ? !rig.Form->isVisible() : !rig.Form->Capture1.isChecked());
         QVERIFY(ReadFile(capture) == sent);
         QCOMPARE(pacer.Refused(), std::size_t(0));

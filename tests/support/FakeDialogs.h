@@ -49,6 +49,8 @@ public:
     }
     QString AskCaptureFileName(QWidget*, const QString& folder) override {
         SaveFolder = folder;
+        if (OnCaptureDialog)
+            OnCaptureDialog();
         return CaptureAnswer;
     }
     bool AskYesNo(QWidget*, const QString& text) override {
@@ -87,6 +89,8 @@ public:
     std::function<void()> OnLiveBox;
     // Plays the user in a box that offers Retry: true picks Retry.
     std::function<bool()> OnRetryBox;
+    // Plays the user in the capture's file dialog, before it closes.
+    std::function<void()> OnCaptureDialog;
     // Plays the user in the port settings dialog.
     std::function<int(TCommSettingsForm&)> OnSettings;
 };

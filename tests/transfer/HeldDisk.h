@@ -1,8 +1,9 @@
 #pragma once
 // A disk thread held at its first job until the test lets it go, as a
 // stalled disk holds it: what the code under test gives it waits meanwhile.
+// Held again, it holds the next job it takes.
 
-#include "DiskWorker.h"
+#include "WorkerThread.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -21,6 +22,11 @@ public:
     THeldDisk(const THeldDisk&) = delete;
     THeldDisk& operator=(const THeldDisk&) = delete;
 
+    // Holds the jobs given from now on, once the one running is done.
+    void Hold() {
+        const std::lock_guard lock(Mutex);
+        Open = false;
+    }
     void Release() {
         {
             const std::lock_guard lock(Mutex);
@@ -29,7 +35,20 @@ public:
         Changed.notify_all();
     }
 
-    TDiskWorker Worker{{}};
+    TWorkerThread Worker{{}};
+
+    // Declared after what waits for the disk as it goes (a writer that
+    // drains), it lets the disk go first, also when a check ends the test early.
+    class TLetGo {
+    public:
+        explicit TLetGo(THeldDisk& disk) : Disk(disk) {}
+        ~TLetGo() { Disk.Release(); }
+        TLetGo(const TLetGo&) = delete;
+        TLetGo& operator=(const TLetGo&) = delete;
+
+    private:
+        THeldDisk& Disk;
+    };
 
 private:
     std::mutex Mutex;

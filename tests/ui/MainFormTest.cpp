@@ -557,15 +557,17 @@ private slots:
         const QString start = QDir::currentPath();
         QVERIFY(Form->File1.actions().contains(&Form->OpenFolder1));
         QCOMPARE(Form->OpenFolder1.text(), QStringLiteral("&Open Download Folder"));
-        QCOMPARE(Form->StatusPanel1.toolTip(), QStringLiteral("Part files go to %1").arg(start));
+        // The disk says whether the folder is there, off the window's thread.
+        QTRY_COMPARE(Form->StatusPanel1.toolTip(),
+                     QStringLiteral("Part files go to %1").arg(start));
         Form->OpenFolder1.trigger();
         QCOMPARE(Dialogs.OpenedFolders, QStringList{start});
 
         QTemporaryDir saveFolder;
         Dialogs.SaveAnswer = saveFolder.filePath(QStringLiteral("view.txt"));
         Form->Save1.trigger();
-        QCOMPARE(Form->OpenFolder1.toolTip(),
-                 QStringLiteral("Part files go to %1").arg(saveFolder.path()));
+        QTRY_COMPARE(Form->OpenFolder1.toolTip(),
+                     QStringLiteral("Part files go to %1").arg(saveFolder.path()));
         QCOMPARE(Form->StatusPanel1.toolTip(), Form->OpenFolder1.toolTip());
         Form->OpenFolder1.trigger();
         QCOMPARE(Dialogs.OpenedFolders.last(), saveFolder.path());

@@ -145,6 +145,8 @@ private slots:
             TMainForm form(Dialogs);
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
+            // The download folder's tip comes once the disk has looked.
+            QTRY_VERIFY(!form.DiskWork().Busy());
             shown.push_back({QStringLiteral("window title"), form.windowTitle(), {}});
             for (QAction* menu : form.menuBar()->actions()) {
                 shown.push_back({QStringLiteral("menu"), menu->text(), {}});

@@ -163,6 +163,21 @@ War eine Übertragung mehrerer Dateien im Gange, wird der Teil, in den sie fiele
     </message>
 </context>
 <context>
+    <name>TDiskNotice</name>
+    <message>
+        <source>Writing part files…</source>
+        <translation>Teildateien werden geschrieben…</translation>
+    </message>
+    <message>
+        <source>Closing the capture…</source>
+        <translation>Mitschnitt wird geschlossen…</translation>
+    </message>
+    <message>
+        <source>Quitting: waiting for the disk…</source>
+        <translation>Beenden: Warten auf den Datenträger…</translation>
+    </message>
+</context>
+<context>
     <name>TKeyForwarder</name>
     <message>
         <source>The character %1 was not sent: the instrument takes single-byte (Latin-1) characters only.</source>
@@ -385,13 +400,6 @@ Soll sie durch die Ansicht ersetzt werden?</translation>
     <message>
         <source>Capture (*.bin)</source>
         <translation>Mitschnitt (*.bin)</translation>
-    </message>
-</context>
-<context>
-    <name>TWritingNotice</name>
-    <message>
-        <source>Writing part files…</source>
-        <translation>Teildateien werden geschrieben…</translation>
     </message>
 </context>
 <context>

@@ -1,12 +1,12 @@
-#include "UiHandOff.h"
+#include "OwnerQueue.h"
 
 #include <utility>
 
 namespace lm417 {
 
-TUiHandOff::TUiHandOff(std::function<void()> wake) : Wake(std::move(wake)) {}
+TOwnerQueue::TOwnerQueue(std::function<void()> wake) : Wake(std::move(wake)) {}
 
-void TUiHandOff::Post(std::function<void()> call) {
+void TOwnerQueue::Post(std::function<void()> call) {
     {
         const std::lock_guard lock(Mutex);
         Queue.push_back(std::move(call));
@@ -16,7 +16,7 @@ void TUiHandOff::Post(std::function<void()> call) {
         Wake();
 }
 
-void TUiHandOff::ServePending() {
+void TOwnerQueue::ServePending() {
     // One call at a time and outside the lock: a call may post again, and if it
     // throws, the calls behind it stay queued for the next serve.
     std::size_t count = 0;
@@ -37,12 +37,12 @@ void TUiHandOff::ServePending() {
     }
 }
 
-void TUiHandOff::ServeUntil(const std::function<bool()>& done) {
+void TOwnerQueue::ServeUntil(const std::function<bool()>& done) {
     ServeUntil(done, std::chrono::steady_clock::time_point::max());
 }
 
-bool TUiHandOff::ServeUntil(const std::function<bool()>& done,
-                            std::chrono::steady_clock::time_point deadline) {
+bool TOwnerQueue::ServeUntil(const std::function<bool()>& done,
+                             std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         std::uint64_t seen = 0;
         {
@@ -64,7 +64,7 @@ bool TUiHandOff::ServeUntil(const std::function<bool()>& done,
     }
 }
 
-void TUiHandOff::Notify() {
+void TOwnerQueue::Notify() {
     const std::lock_guard lock(Mutex);
     ++Notified;
     Changed.notify_all();
