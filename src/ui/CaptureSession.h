@@ -19,6 +19,7 @@
 
 #include "CaptureWriter.h"
 #include "ErrorBoxQueue.h"
+#include "ReceiveSession.h"
 #include "TransferProcessor.h"
 #include "UserDialogs.h"
 
@@ -33,7 +34,7 @@ class QWidget;
 
 namespace lm417 {
 
-class TCaptureSession {
+class TCaptureSession final : public ICapture {
 public:
     // What the session shows itself through; all must outlive it, and the
     // boxes need not be built yet when the session is.
@@ -54,8 +55,9 @@ public:
     QString Close();
     bool IsOpen() const { return Writer.IsOpen(); }
 
-    void Append(std::span<const std::uint8_t> chunk) { Writer.Append(chunk); }
-    void Mark(TCaptureEvent::TKind kind) { Writer.Mark(kind); }
+    // From the receive session.
+    void Append(std::span<const std::uint8_t> chunk) override { Writer.Append(chunk); }
+    void Mark(TCaptureEvent::TKind kind) override { Writer.Mark(kind); }
 
 private:
     void Start();

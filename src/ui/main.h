@@ -43,12 +43,13 @@
 // it cut (TTransferProcessor::ConnectionLost), and one box tells a run of
 // losses (TLossBox).
 //
-// QuietTimer: a transfer that ends in a lone SUB is known to have ended only
-// when the line stays silent for QuietTime after that SUB arrived. When that
-// is, from the receiver's times, TQuietRule says (QuietRule.h); the window
-// runs the timer, asks the receiver to keep looking at the silent line while
-// a SUB waits (LookFinely), and decides the SUB where the rule says. Every
-// decision goes through DecideQuiet, so that a capture's events file records it.
+// Received bytes, the quiet time, Clear, a lost line and the end go through
+// Session (ReceiveSession.h), in the one order that lm417-split runs too: the
+// capture, the quiet-time rule and the processor. A transfer that ends in a
+// lone SUB is known to have ended only when the line stays silent for the
+// quiet time after that SUB arrived; the window runs QuietTimer where the
+// session's plan says, and asks the receiver to keep looking at the silent
+// line while a SUB waits (LookFinely).
 
 #include "BackgroundCommThread.h"
 #include "CaptureSession.h"
@@ -57,7 +58,7 @@
 #include "KeyForwarder.h"
 #include "LossBox.h"
 #include "PortWatch.h"
-#include "QuietRule.h"
+#include "ReceiveSession.h"
 #include "TransferProcessor.h"
 #include "TransferView.h"
 #include "UiHandOff.h"
@@ -86,7 +87,7 @@ public:
     // window does.
     explicit TMainForm(IUserDialogs& dialogs, QWidget* parent = nullptr);
     // Ends the receiver (whose end serves its hand-off), then closes a
-    // capture still open.
+    // capture still open (FinishIncoming).
     ~TMainForm() override;
 
     // The form's components, as the tests drive them.
@@ -106,7 +107,7 @@ public:
     QLabel StatusPanel2;
     QTimer QuietTimer;
     // How long the line must stay silent after a lone SUB; tests lengthen it.
-    std::chrono::milliseconds QuietTime = StreamQuietTime;
+    void SetQuietTime(std::chrono::milliseconds time) { Session.QuietTime = time; }
 
     // Where part files and the capture are written, off this thread.
     TDiskWorker& DiskWork() { return Disk; }
@@ -116,8 +117,7 @@ public:
     int ExitCode() const { return Status; }
 
 protected:
-    // Takes everything in before the window goes (FinishIncoming), then
-    // closes the capture file and tells when that fails.
+    // Takes everything in before the window goes (FinishIncoming).
     void closeEvent(QCloseEvent* event) override;
     // The status bar's size.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -147,16 +147,15 @@ private:
     bool FormKeyPress(char byte);
 
     void DataReceived(std::span<const std::uint8_t> chunk, const TChunkTimes& times);
-    // Before the program ends: the receiver hands over all it read, a lone
-    // SUB at the end ends its transfer, the part files reach the disk, and
-    // parts still waiting for their files are named (WaitingParts.h).
-    void FinishIncoming();
-    // The receiver hands over all it read and ends, a lone SUB at the end
-    // ends its transfer, the part files reach the disk: the close and the
-    // destructor alike.
-    void EndIncoming();
-    // Tells the processor the line went quiet, and the capture's events file.
-    void DecideQuiet();
+    // The window closed, or was destroyed: only a close may ask the user.
+    enum class TFinish { Closed, Destroyed };
+    // Before the window goes, at its close and again in its destructor (the
+    // only call for a window never closed): the receiver hands over all it
+    // read and ends, a lone SUB at the end ends its transfer, the part files
+    // reach the disk, at a close parts still waiting for their files are
+    // named (WaitingParts.h), and a capture still open is closed, a failure
+    // told in a box at a close, else on standard error.
+    void FinishIncoming(TFinish how);
     // The quiet timer went off: decides the SUB once the receiver has seen
     // the line silent through the quiet time, else looks again shortly.
     void QuietTimeUp();
@@ -189,6 +188,7 @@ private:
     TDiskWorker Disk;
     // Goes before the disk worker, whose thread writes it.
     TCaptureSession Capture;
+    TReceiveSession Session;
     std::unique_ptr<TBackgroundCommThread> CommThread;
     TPortWatch PortWatch;
     // Where the connected device sits in sysfs, taken while it is there, so
@@ -206,8 +206,6 @@ private:
     // The folder flush failure last shown: a folder that cannot be flushed
     // fails so at every split, and once is news.
     TToldOnce FolderFlushTold;
-    // When the line has been silent long enough after a lone SUB at the end.
-    TQuietRule QuietRule;
     TWritingNotice WritingNotice;
     bool ClosingOnSignal = false;
     int Status = 0;

@@ -1,0 +1,54 @@
+#include "ReceiveSession.h"
+
+namespace lm417 {
+
+void TReceiveSession::Chunk(std::span<const std::uint8_t> bytes, const TChunkTimes& times) {
+    // Ahead of the capture's append, so that its event stands before these bytes.
+    if (Rule.SilentBefore(times.QuietThrough))
+        Quiet();
+    if (Capture)
+        Capture->Append(bytes);
+    const bool awaited = Processor.AwaitsMarkerDecision();
+    Processor.DataReceived(bytes);
+    if (Rule.ChunkTaken({awaited, Processor.AwaitsMarkerDecision(), bytes, times}, QuietTime))
+        Quiet();
+}
+
+void TReceiveSession::Quiet() {
+    // Only a decision is an event: the split replays each as one.
+    if (!Processor.AwaitsMarkerDecision())
+        return;
+    Mark(TCaptureEvent::TKind::Quiet);
+    Processor.StreamQuiet();
+}
+
+TQuietStep TReceiveSession::TimerFired(bool receiverRuns, TTime quietThrough) {
+    const TQuietStep step = Rule.TimerFired(receiverRuns, quietThrough);
+    if (step.Decide)
+        Quiet();
+    return step;
+}
+
+TQuietPlan TReceiveSession::Plan(TTime now) {
+    return Rule.AfterPass(Processor.AwaitsMarkerDecision(), now, QuietTime);
+}
+
+void TReceiveSession::Clear() {
+    // A transfer that has fully arrived is split, not cleared away.
+    Quiet();
+    Mark(TCaptureEvent::TKind::Clear);
+    Processor.Clear();
+}
+
+TTransferCut TReceiveSession::ConnectionLost() {
+    // A capture's split must end the cut transfer at the same byte.
+    Mark(TCaptureEvent::TKind::Lost);
+    return Processor.ConnectionLost();
+}
+
+void TReceiveSession::End() {
+    // Nothing can come to say otherwise.
+    Quiet();
+}
+
+} // namespace lm417

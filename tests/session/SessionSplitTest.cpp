@@ -1,0 +1,223 @@
+// lm417-split equals the window: random transfers back to back, cut into
+// random chunks with random silences between them (short ones, ones just
+// under and just over the quiet time, some between the SUB and the FS of a
+// more-parts marker), now and then a Clear or a lost line, go through the
+// receive session as the window drives it (the receiver's times, the quiet
+// timer run where the session's plan says, a real capture with its events
+// file). The capture and its events file, split by TSplitRun in pieces of
+// any size, must give the same part files, byte for byte, and the same view.
+
+#include "CaptureWriter.h"
+#include "LineList.h"
+#include "RandomTransfer.h"
+#include "ReceiveSession.h"
+#include "SplitRun.h"
+#include "TempFolder.h"
+
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace lm417 {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using TTime = TReceiveSession::TTime;
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::map<std::string, std::string> Files(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : test::Entries(folder))
+        files[name] = test::ReadBytes(folder / name);
+    return files;
+}
+
+class TWriterCapture final : public ICapture {
+public:
+    explicit TWriterCapture(TCaptureWriter& writer) : Writer(writer) {}
+    void Append(std::span<const std::uint8_t> chunk) override { Writer.Append(chunk); }
+    void Mark(TCaptureEvent::TKind kind) override { Writer.Mark(kind); }
+
+private:
+    TCaptureWriter& Writer;
+};
+
+// The window's side: its session, a capture, the quiet timer as TMainForm
+// runs it, and the receiver's times as it tells them.
+class TWindowSide {
+public:
+    TWindowSide(const std::filesystem::path& parts, const std::filesystem::path& capture) {
+        Processor.SetDownloadFolder(parts);
+        const std::error_code opened = Writer.Open(capture);
+        EXPECT_FALSE(opened) << opened.message();
+    }
+
+    // Bytes that arrive after gap of silence since the last read, are seen
+    // by a look up to 10 ms later and read readDelay after they arrived;
+    // the receiver had seen the line silent until lookGap before they came.
+    void Arrive(std::string_view bytes, microseconds gap, microseconds readDelay,
+                microseconds lookGap) {
+        const TTime arrived = Now + gap;
+        // Meanwhile the timer goes off as often as it was set to; the receiver,
+        // looking finely, sees the silence up to the bytes' arrival.
+        RunTimer(arrived + readDelay, arrived - microseconds(1));
+        const TTime readAt = std::max(Now, arrived + readDelay);
+        const TTime by = std::min(readAt, arrived + std::min(readDelay, microseconds(10'000)));
+        const TTime through = std::max(LastRead, arrived - lookGap);
+        Now = readAt;
+        LastRead = readAt;
+        Session.Chunk(Bytes(bytes), {readAt, by, through});
+        AfterPass();
+    }
+    void Clear() {
+        Session.Clear();
+        AfterPass();
+    }
+    void Lost() {
+        Session.ConnectionLost();
+        AfterPass();
+    }
+    // The window closes: no byte can come any more.
+    void End() {
+        Session.End();
+        AfterPass();
+        const std::error_code closed = Writer.Close();
+        EXPECT_FALSE(closed) << closed.message();
+    }
+
+    const TLineList& View() const { return Lines; }
+
+private:
+    void AfterPass() {
+        const TQuietPlan plan = Session.Plan(Now);
+        TimerAt.reset();
+        if (plan.TimerIn)
+            TimerAt = Now + *plan.TimerIn;
+    }
+    void RunTimer(TTime until, TTime silentThrough) {
+        while (TimerAt && *TimerAt <= until) {
+            Now = *TimerAt;
+            TimerAt.reset();
+            const TQuietStep step = Session.TimerFired(true, std::min(Now, silentThrough));
+            if (step.Decide)
+                AfterPass();
+            else if (step.LookAgainIn)
+                TimerAt = Now + *step.LookAgainIn;
+        }
+    }
+
+    TInlineDiskWork Disk;
+    TLineList Lines;
+    TTransferProcessor Processor{Lines};
+    TCaptureWriter Writer{Disk, {}};
+    TWriterCapture Capture{Writer};
+    TReceiveSession Session{Processor, &Capture};
+    TTime Now = TTime(std::chrono::hours(1));
+    TTime LastRead = Now;
+    std::optional<TTime> TimerAt;
+};
+
+struct TTally {
+    std::size_t PartFiles = 0;
+    std::map<TCaptureEvent::TKind, std::size_t> Events;
+};
+
+// One stream through the window's side and through the split; returns what
+// it exercised.
+void CompareOneStream(std::uint64_t seed, TTally& tally) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    const auto chance = [&](double p) { return std::bernoulli_distribution(p)(random); };
+    const auto between = [&](std::int64_t low, std::int64_t high) {
+        return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+    };
+
+    std::string stream;
+    sim::TRandomTransfers transfers(seed);
+    for (int i = 0; i < 6; ++i)
+        for (const sim::TPiece& piece : transfers.Next().Pieces)
+            stream += piece.Bytes;
+
+    test::TTempFolder folder;
+    const auto windowParts = folder.Path() / "window";
+    const auto splitParts = folder.Path() / "split";
+    const auto capture = folder.Path() / "capture.bin";
+    std::filesystem::create_directory(windowParts);
+    std::filesystem::create_directory(splitParts);
+
+    TWindowSide window(windowParts, capture);
+    for (std::size_t at = 0; at < stream.size();) {
+        std::size_t end = std::min<std::size_t>(
+            stream.size(),
+            at + static_cast<std::size_t>(chance(0.3) ? between(1, 16) : between(1, 3000)));
+        // Often a chunk ends right after a SUB, which leaves it to be decided.
+        if (const std::size_t sub = stream.find('\x1a', at); sub < end && chance(0.6))
+            end = sub + 1;
+        // Mostly a stream's pace; now and then just under or past the quiet
+        // time, inside a marker as anywhere else.
+        const std::int64_t gapMs = chance(0.7)   ? between(0, 120)
+                                   : chance(0.5) ? between(300, 399)
+                                                 : between(401, 900);
+        window.Arrive(std::string_view(stream).substr(at, end - at),
+                      microseconds(gapMs * 1000 + between(1, 999)),
+                      microseconds(between(0, 100'000)), microseconds(between(1, 10'000)));
+        at = end;
+        if (chance(0.01))
+            window.Clear();
+        else if (chance(0.01))
+            window.Lost();
+    }
+    window.End();
+
+    std::string why;
+    const std::string eventsText = test::ReadBytes(CaptureEventsFile(capture));
+    std::optional<std::vector<TCaptureEvent>> events = ParseCaptureEvents(eventsText, why);
+    ASSERT_TRUE(events) << why;
+    for (const TCaptureEvent& event : *events)
+        ++tally.Events[event.Kind];
+    const std::string captured = test::ReadBytes(capture);
+    ASSERT_EQ(captured, stream);
+
+    std::vector<std::string> said;
+    TSplitRun split({.Into = splitParts, .Bounded = true, .Events = std::move(events)},
+                    [&](const std::string& line) { said.push_back(line); });
+    for (std::size_t at = 0; at < captured.size();) {
+        const std::size_t size = std::min<std::size_t>(
+            captured.size() - at, static_cast<std::size_t>(between(1, 70'000)));
+        split.Feed(Bytes(std::string_view(captured).substr(at, size)));
+        at += size;
+    }
+    split.Finish();
+    std::ostringstream notes;
+    for (const std::string& line : said)
+        notes << line << '\n';
+    SCOPED_TRACE("lm417-split said:\n" + notes.str());
+
+    const auto made = Files(windowParts);
+    EXPECT_EQ(Files(splitParts), made);
+    EXPECT_EQ(split.View().Text(), window.View().Text());
+    tally.PartFiles += made.size();
+}
+
+TEST(SessionSplit, TheSplitOfACaptureGivesTheWindowsPartFiles) {
+    TTally tally;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed)
+        CompareOneStream(seed, tally);
+    // The streams exercised what could set the two apart.
+    EXPECT_GT(tally.PartFiles, 200U);
+    EXPECT_GT(tally.Events[TCaptureEvent::TKind::Quiet], 40U);
+    EXPECT_GT(tally.Events[TCaptureEvent::TKind::Clear], 0U);
+    EXPECT_GT(tally.Events[TCaptureEvent::TKind::Lost], 0U);
+}
+
+} // namespace
+} // namespace lm417
