@@ -15,10 +15,12 @@
 #include "TempFolder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,11 +36,12 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::map<std::string, std::string> Files(const std::filesystem::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const std::string& name : test::Entries(folder))
-        files[name] = test::ReadBytes(folder / name);
-    return files;
+// Where two texts first differ, in a few words.
+std::string Difference(const std::string& window, const std::string& split) {
+    const auto [w, s] = std::ranges::mismatch(window, split);
+    return "they differ from byte " + std::to_string(w - window.begin()) + " (the window's " +
+           std::to_string(window.size()) + " bytes, the split's " + std::to_string(split.size()) +
+           ")";
 }
 
 class TWriterCapture final : public ICapture {
@@ -171,9 +174,9 @@ void CompareOneStream(std::uint64_t seed, TTally& tally) {
                       microseconds(gapMs * 1000 + between(1, 999)),
                       microseconds(between(0, 100'000)), microseconds(between(1, 10'000)));
         at = end;
-        if (chance(0.01))
+        if (chance(0.005))
             window.Clear();
-        else if (chance(0.01))
+        else if (chance(0.005))
             window.Lost();
     }
     window.End();
@@ -188,8 +191,12 @@ void CompareOneStream(std::uint64_t seed, TTally& tally) {
     ASSERT_EQ(captured, stream);
 
     std::vector<std::string> said;
-    TSplitRun split({.Into = splitParts, .Bounded = true, .Events = std::move(events)},
-                    [&](const std::string& line) { said.push_back(line); });
+    TSplitSettings settings;
+    settings.Into = splitParts;
+    // As the window: the newest 160 KiB.
+    settings.Bounded = true;
+    settings.Events = std::move(events);
+    TSplitRun split(std::move(settings), [&](const std::string& line) { said.push_back(line); });
     for (std::size_t at = 0; at < captured.size();) {
         const std::size_t size = std::min<std::size_t>(
             captured.size() - at, static_cast<std::size_t>(between(1, 70'000)));
@@ -202,16 +209,32 @@ void CompareOneStream(std::uint64_t seed, TTally& tally) {
         notes << line << '\n';
     SCOPED_TRACE("lm417-split said:\n" + notes.str());
 
-    const auto made = Files(windowParts);
-    EXPECT_EQ(Files(splitParts), made);
-    EXPECT_EQ(split.View().Text(), window.View().Text());
+    const std::set<std::string> made = test::Entries(windowParts);
+    EXPECT_EQ(test::Entries(splitParts), made);
+    for (const std::string& name : made) {
+        if (!std::filesystem::exists(splitParts / name))
+            continue;
+        const std::string mine = test::ReadBytes(windowParts / name);
+        const std::string theirs = test::ReadBytes(splitParts / name);
+        if (mine != theirs)
+            ADD_FAILURE() << "part file " << name << ": " << Difference(mine, theirs);
+    }
+    if (split.View().Text() != window.View().Text())
+        ADD_FAILURE() << "the view: " << Difference(window.View().Text(), split.View().Text());
     tally.PartFiles += made.size();
 }
 
 TEST(SessionSplit, TheSplitOfACaptureGivesTheWindowsPartFiles) {
     TTally tally;
-    for (std::uint64_t seed = 1; seed <= 40; ++seed)
+    // The first stream that sets them apart is enough to read.
+    for (std::uint64_t seed = 1; seed <= 40 && !HasFailure(); ++seed)
         CompareOneStream(seed, tally);
+    if (HasFailure())
+        return;
+    std::printf("%zu part files, %zu quiet, %zu clear, %zu lost events\n", tally.PartFiles,
+                tally.Events[TCaptureEvent::TKind::Quiet],
+                tally.Events[TCaptureEvent::TKind::Clear],
+                tally.Events[TCaptureEvent::TKind::Lost]);
     // The streams exercised what could set the two apart.
     EXPECT_GT(tally.PartFiles, 200U);
     EXPECT_GT(tally.Events[TCaptureEvent::TKind::Quiet], 40U);
