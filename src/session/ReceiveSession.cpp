@@ -1,5 +1,9 @@
 #include "ReceiveSession.h"
 
+#include "Markers.h"
+
+#include <string>
+
 namespace lm417 {
 
 void TReceiveSession::Chunk(std::span<const std::uint8_t> bytes, const TChunkTimes& times) {
@@ -44,6 +48,20 @@ TTransferCut TReceiveSession::ConnectionLost() {
     // A capture's split must end the cut transfer at the same byte.
     Mark(TCaptureEvent::TKind::Lost);
     return Processor.ConnectionLost();
+}
+
+std::vector<TCaptureEvent> HeldAtStart(const TTransferProcessor& processor) {
+    const std::span<const std::uint8_t> held = processor.TransferBuffer();
+    if (held.empty())
+        return {};
+    std::string bytes(held.begin(), held.end());
+    // A lone SUB at their end that the quiet time decided stays decided.
+    const bool decided =
+        SubStartsLine(bytes, bytes.size() - 1) && !processor.AwaitsMarkerDecision();
+    std::vector<TCaptureEvent> events{{TCaptureEvent::TKind::Held, 0, std::move(bytes)}};
+    if (decided)
+        events.push_back({TCaptureEvent::TKind::Quiet, 0});
+    return events;
 }
 
 void TReceiveSession::End() {

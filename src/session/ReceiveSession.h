@@ -13,6 +13,7 @@
 // Clear          - File > Clear: a transfer that has fully arrived is split first, then forgotten
 // ConnectionLost - the line is gone: the transfer it cut ends here
 // End            - no byte can come any more: a lone SUB at the end ended its transfer
+// HeldAtStart    - the events that open a capture started while the window holds bytes
 //
 // The capture hears of every decision before the processor does, at the
 // count of bytes captured so far: each Quiet that decides a SUB, Clear and a
@@ -33,6 +34,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace lm417 {
 
@@ -53,6 +55,12 @@ protected:
 // The times of a chunk that has none (a replay): the line never counts as
 // silent at them, so no deadline passes.
 inline constexpr TChunkTimes NoTimes{};
+
+// What a capture started now must say first, so that its split starts
+// where the processor stands: the bytes it holds (none: nothing), and a
+// decision already made on a lone SUB at their end. The capture gives
+// them their offset.
+std::vector<TCaptureEvent> HeldAtStart(const TTransferProcessor& processor);
 
 class TReceiveSession {
 public:

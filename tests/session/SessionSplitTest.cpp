@@ -4,8 +4,10 @@
 // more-parts marker), now and then a Clear or a lost line, go through the
 // receive session as the window drives it (the receiver's times, the quiet
 // timer run where the session's plan says, a real capture with its events
-// file). The capture and its events file, split by TSplitRun in pieces of
-// any size, must give the same part files, byte for byte, and the same view.
+// file, started at the first byte or later, while the window holds bytes).
+// The capture and its events file, split by TSplitRun in pieces of any size,
+// must give the part files the window wrote since the capture started, byte
+// for byte, and the same view.
 
 #include "CaptureWriter.h"
 #include "LineList.h"
@@ -58,10 +60,14 @@ private:
 // runs it, and the receiver's times as it tells them.
 class TWindowSide {
 public:
-    TWindowSide(const std::filesystem::path& parts, const std::filesystem::path& capture) {
-        Processor.SetDownloadFolder(parts);
+    explicit TWindowSide(const std::filesystem::path& parts) { Processor.SetDownloadFolder(parts); }
+
+    // As File > Capture to File… does.
+    void StartCapture(const std::filesystem::path& capture) {
         const std::error_code opened = Writer.Open(capture);
         EXPECT_FALSE(opened) << opened.message();
+        for (TCaptureEvent& event : HeldAtStart(Processor))
+            Writer.Mark(event.Kind, std::move(event.Bytes));
     }
 
     // Bytes that arrive after gap of silence since the last read, are seen
@@ -98,6 +104,8 @@ public:
     }
 
     const TLineList& View() const { return Lines; }
+    // The part files written since the capture started.
+    const std::set<std::string>& SavedSinceCapture() const { return Saved; }
 
 private:
     void AfterPass() {
@@ -120,7 +128,11 @@ private:
 
     TInlineDiskWork Disk;
     TLineList Lines;
-    TTransferProcessor Processor{Lines};
+    std::set<std::string> Saved;
+    TTransferProcessor Processor{Lines, {.PartSaved = [this](const std::filesystem::path& file) {
+                                     if (Writer.IsOpen())
+                                         Saved.insert(file.filename().native());
+                                 }}};
     TCaptureWriter Writer{Disk, {}};
     TWriterCapture Capture{Writer};
     TReceiveSession Session{Processor, &Capture};
@@ -157,8 +169,16 @@ void CompareOneStream(std::uint64_t seed, TTally& tally) {
     std::filesystem::create_directory(windowParts);
     std::filesystem::create_directory(splitParts);
 
-    TWindowSide window(windowParts, capture);
+    TWindowSide window(windowParts);
+    // Half the captures start with the first byte, the others later.
+    const std::size_t captureFrom =
+        chance(0.5) ? 0 : static_cast<std::size_t>(between(1, std::int64_t(stream.size()) / 2));
+    std::size_t capturedFrom = 0;
     for (std::size_t at = 0; at < stream.size();) {
+        if (at >= captureFrom && capturedFrom == 0) {
+            window.StartCapture(capture);
+            capturedFrom = at + 1;
+        }
         std::size_t end = std::min<std::size_t>(
             stream.size(),
             at + static_cast<std::size_t>(chance(0.3) ? between(1, 16) : between(1, 3000)));
@@ -188,7 +208,7 @@ void CompareOneStream(std::uint64_t seed, TTally& tally) {
     for (const TCaptureEvent& event : *events)
         ++tally.Events[event.Kind];
     const std::string captured = test::ReadBytes(capture);
-    ASSERT_EQ(captured, stream);
+    ASSERT_EQ(captured, stream.substr(capturedFrom - 1));
 
     std::vector<std::string> said;
     TSplitSettings settings;
@@ -209,7 +229,7 @@ void CompareOneStream(std::uint64_t seed, TTally& tally) {
         notes << line << '\n';
     SCOPED_TRACE("lm417-split said:\n" + notes.str());
 
-    const std::set<std::string> made = test::Entries(windowParts);
+    const std::set<std::string>& made = window.SavedSinceCapture();
     EXPECT_EQ(test::Entries(splitParts), made);
     for (const std::string& name : made) {
         if (!std::filesystem::exists(splitParts / name))
@@ -231,15 +251,16 @@ TEST(SessionSplit, TheSplitOfACaptureGivesTheWindowsPartFiles) {
         CompareOneStream(seed, tally);
     if (HasFailure())
         return;
-    std::printf("%zu part files, %zu quiet, %zu clear, %zu lost events\n", tally.PartFiles,
-                tally.Events[TCaptureEvent::TKind::Quiet],
-                tally.Events[TCaptureEvent::TKind::Clear],
-                tally.Events[TCaptureEvent::TKind::Lost]);
+    std::printf("%zu part files; events: %zu quiet, %zu clear, %zu lost, %zu held\n",
+                tally.PartFiles, tally.Events[TCaptureEvent::TKind::Quiet],
+                tally.Events[TCaptureEvent::TKind::Clear], tally.Events[TCaptureEvent::TKind::Lost],
+                tally.Events[TCaptureEvent::TKind::Held]);
     // The streams exercised what could set the two apart.
     EXPECT_GT(tally.PartFiles, 200U);
     EXPECT_GT(tally.Events[TCaptureEvent::TKind::Quiet], 40U);
     EXPECT_GT(tally.Events[TCaptureEvent::TKind::Clear], 0U);
     EXPECT_GT(tally.Events[TCaptureEvent::TKind::Lost], 0U);
+    EXPECT_GT(tally.Events[TCaptureEvent::TKind::Held], 0U);
 }
 
 } // namespace
