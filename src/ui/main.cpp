@@ -231,7 +231,8 @@ void TMainForm::FinishIncoming(TFinish how) {
     // No byte can come any more: a lone SUB at the end ended its transfer.
     Session.End();
     Disk.Drain();
-    // A window destroyed after its close has named its waiting parts.
+    // Only a close asks about waiting parts: after one, the destructor finds
+    // them named; without one, nobody is there to answer.
     for (std::vector<std::string> names = Processor.PartsNotWritten();
          how == TFinish::Closed && !names.empty(); names = Processor.PartsNotWritten()) {
         if (ClosingOnSignal) {
@@ -249,9 +250,10 @@ void TMainForm::FinishIncoming(TFinish how) {
     if (!Capture.IsOpen())
         return;
     // Every byte that had arrived is in the capture now.
-    if (const QString failed = Capture.Close(); failed.isEmpty())
+    const QString failed = Capture.Close();
+    if (failed.isEmpty())
         return;
-    else if (how == TFinish::Closed)
+    if (how == TFinish::Closed)
         ShowError(failed);
     else // No box can show any more.
         std::cerr << "lm417-transfer: " << failed.toLocal8Bit().toStdString() << '\n';
