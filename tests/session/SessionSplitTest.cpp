@@ -1,13 +1,13 @@
 // lm417-split equals the window: random transfers back to back, cut into
 // random chunks with random silences between them (short ones, ones just
 // under and just over the quiet time, some between the SUB and the FS of a
-// more-parts marker), now and then a Clear or a lost line, go through the
-// receive session as the window drives it (the receiver's times, the quiet
-// timer run where the session's plan says, a real capture with its events
-// file, started at the first byte or later, while the window holds bytes).
-// The capture and its events file, split by TSplitRun in pieces of any size,
-// must give the part files the window wrote since the capture started, byte
-// for byte, and the same view.
+// more-parts marker), now and then a prompt between them, a Clear or a lost
+// line, go through the receive session as the window drives it (the
+// receiver's times, the quiet timer run where the session's plan says, a
+// real capture with its events file, started at the first byte or later,
+// while the window holds bytes). The capture and its events file, split by
+// TSplitRun in pieces of any size, must give the part files the window
+// wrote since the capture started, byte for byte, and the same view.
 
 #include "CaptureWriter.h"
 #include "LineList.h"
@@ -158,9 +158,14 @@ void CompareOneStream(std::uint64_t seed, TTally& tally) {
 
     std::string stream;
     sim::TRandomTransfers transfers(seed);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
+        // Now and then the instrument's prompt between transfers, which keeps
+        // the next ones unsplit behind it until a clear or a lost line.
+        if (chance(0.1))
+            stream += "READY\r\n";
         for (const sim::TPiece& piece : transfers.Next().Pieces)
             stream += piece.Bytes;
+    }
 
     test::TTempFolder folder;
     const auto windowParts = folder.Path() / "window";
