@@ -73,12 +73,14 @@ public:
     // Bytes that arrive after gap of silence since the last read, are seen
     // by a look up to 10 ms later and read readDelay after they arrived;
     // the receiver had seen the line silent until lookGap before they came.
+    // A busy window serves their hand-off before a timer that was due.
     void Arrive(std::string_view bytes, microseconds gap, microseconds readDelay,
-                microseconds lookGap) {
+                microseconds lookGap, bool busy) {
         const TTime arrived = Now + gap;
         // Meanwhile the timer goes off as often as it was set to; the receiver,
         // looking finely, sees the silence up to the bytes' arrival.
-        RunTimer(arrived + readDelay, arrived - microseconds(1));
+        if (!busy)
+            RunTimer(arrived + readDelay, arrived - microseconds(1));
         const TTime readAt = std::max(Now, arrived + readDelay);
         const TTime by = std::min(readAt, arrived + std::min(readDelay, microseconds(10'000)));
         const TTime through = std::max(LastRead, arrived - lookGap);
@@ -197,7 +199,8 @@ void CompareOneStream(std::uint64_t seed, TTally& tally) {
                                                  : between(401, 900);
         window.Arrive(std::string_view(stream).substr(at, end - at),
                       microseconds(gapMs * 1000 + between(1, 999)),
-                      microseconds(between(0, 100'000)), microseconds(between(1, 10'000)));
+                      microseconds(between(0, 100'000)), microseconds(between(1, 10'000)),
+                      chance(0.25));
         at = end;
         if (chance(0.005))
             window.Clear();
