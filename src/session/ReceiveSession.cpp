@@ -64,6 +64,13 @@ std::vector<TCaptureEvent> HeldAtStart(const TTransferProcessor& processor) {
     return events;
 }
 
+void TReceiveSession::BytesMissing(std::uint64_t count) {
+    // A capture's split must see the same gap at the same byte.
+    if (Capture)
+        Capture->MarkGap(count);
+    Processor.BytesMissing();
+}
+
 void TReceiveSession::End() {
     // Nothing can come to say otherwise.
     Quiet();

@@ -12,12 +12,13 @@
 // Plan           - after every pass: whether the receiver looks finely, when the timer goes off
 // Clear          - File > Clear: a transfer that has fully arrived is split first, then forgotten
 // ConnectionLost - the line is gone: the transfer it cut ends here
+// BytesMissing   - bytes of the line never reached the window: a gap between two chunks
 // End            - no byte can come any more: a lone SUB at the end ended its transfer
 // HeldAtStart    - the events that open a capture started while the window holds bytes
 //
 // The capture hears of every decision before the processor does, at the
-// count of bytes captured so far: each Quiet that decides a SUB, Clear and a
-// lost line are marked there, and a chunk is appended before it is taken in,
+// count of bytes captured so far: each Quiet that decides a SUB, Clear, a
+// lost line and a gap are marked there, and a chunk is appended before it is taken in,
 // so a decision made ahead of a chunk stands before its bytes. A replay has
 // no capture.
 //
@@ -45,6 +46,8 @@ public:
     virtual ~ICapture() = default;
     virtual void Append(std::span<const std::uint8_t> chunk) = 0;
     virtual void Mark(TCaptureEvent::TKind kind) = 0;
+    // count bytes of the line never reached the window here.
+    virtual void MarkGap(std::uint64_t count) = 0;
 
 protected:
     ICapture() = default;
@@ -89,6 +92,9 @@ public:
     void Clear();
     // The line is gone (see TTransferProcessor::ConnectionLost).
     TTransferCut ConnectionLost();
+    // count bytes of the line were lost after the last chunk (see
+    // TTransferProcessor::BytesMissing).
+    void BytesMissing(std::uint64_t count);
     // No byte can come any more (the receiver has ended, or the input has).
     void End();
 

@@ -6,6 +6,7 @@
 #include "SplitWrite.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lm417 {
 
@@ -84,13 +85,15 @@ TTransferCut TTransferProcessor::ConnectionLost() {
     // Else every chunk has had its passes; one more would only reload the view
     // from the buffer, losing the "Done." that stands in the view alone, but
     // a part waiting for its file gets one more try.
-    if (AwaitsMarkerDecision())
+    const bool undecided = AwaitsMarkerDecision();
+    if (undecided)
         StreamQuiet();
     else if (Pending)
         RunPasses();
     // What is on its way to the disk decides what was saved and what was cut.
     Disk.Drain();
     cut.Complete = wasMultiFile && !MultiFile;
+    cut.EndedUndecided = cut.Complete && undecided;
     if (MultiFile) {
         std::size_t consumed = 0;
         {
@@ -118,7 +121,42 @@ TTransferCut TTransferProcessor::ConnectionLost() {
     return cut;
 }
 
+void TTransferProcessor::BytesMissing() {
+    // Outside a transfer nothing is split: the gap is no part's, as far as
+    // can be known.
+    if (MultiFile)
+        Gaps.push_back({Buffer.size()});
+}
+
+bool TTransferProcessor::GapIn(const TPartLines& part) {
+    const std::string_view chars = Buffer.Chars();
+    for (TGap& gap : Gaps) {
+        // The line the gap falls in, or the one that starts at it. Behind a
+        // marker's SUB it falls in the part after it: the part before is
+        // whole, whatever came between (the break, an FS, more parts).
+        auto line = static_cast<int>(LinesEndingWithin(chars, gap.At));
+        if (line < View.Count() && gap.At > 0) {
+            const std::string text = View.Line(line);
+            const char before = chars[gap.At - 1];
+            if ((text == MorePartsMarker || text == LastPartMarker) &&
+                (before == static_cast<char>(SubByte) ||
+                 before == static_cast<char>(MultiFileMark) ||
+                 (before == '\r' && gap.At < chars.size() && chars[gap.At] == '\n')))
+                ++line;
+        }
+        if (line < part.First || line > part.Marker)
+            continue;
+        if (!std::exchange(gap.Told, true) && Reports.PartNotWhole)
+            Reports.PartNotWhole(part.HasLines() && line > part.NameLine()
+                                     ? View.Line(part.NameLine()).substr(0, LongestTransferName)
+                                     : std::string());
+        return true;
+    }
+    return false;
+}
+
 void TTransferProcessor::Forget() {
+    Gaps.clear();
     Buffer.Clear();
     MultiFile = false;
     EndDecided = false;
@@ -147,6 +185,12 @@ void TTransferProcessor::DropFront(std::size_t count) {
     if (count == 0)
         return;
     Buffer.DropFront(count);
+    // A gap at the new front falls in the part that goes on there; after a
+    // transfer's end, it only came before whatever follows.
+    std::erase_if(
+        Gaps, [&](const TGap& gap) { return gap.At < count || (gap.At == count && !MultiFile); });
+    for (TGap& gap : Gaps)
+        gap.At -= count;
     // The view's lines move with the next load.
     ForgetScans();
     if (Buffer.empty())
@@ -323,6 +367,9 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
                 // no file under that name, its bytes count as lost.
                 FrontPartCut = false;
                 LostBytes += Buffer.ReceivedFor(LineStart(part.Marker) + 1);
+                write->Parts.push_back({part.Marker, Name, {}, 0, -1, {}});
+            } else if (!Gaps.empty() && GapIn(part)) {
+                // Bytes of it are missing: no file under its name.
                 write->Parts.push_back({part.Marker, Name, {}, 0, -1, {}});
             } else if (!PlanPart(*write, part)) {
                 return false;

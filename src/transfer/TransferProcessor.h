@@ -9,6 +9,7 @@
 // RetrySplit      - the split again on what is held, as the next chunk would
 // Clear           - empties the buffer and the view
 // ConnectionLost  - the line is gone: a cut transfer ends here
+// BytesMissing    - bytes of the line were lost here: the part they fall in is not whole
 // PartsNotWritten - the waiting part and those held behind it
 //
 // The owner (the main window, or the command-line splitter) hands every chunk
@@ -52,7 +53,9 @@
 // stands unsplit behind other bytes. A part whose start the trim dropped is
 // not saved (its first line would be a data line): it counts with the bytes
 // lost, told once, by TransferOver, when the transfer ends however it ends
-// (its split, the trim taking its end, Clear or a lost line).
+// (its split, the trim taking its end, Clear or a lost line). Bytes lost
+// between two chunks (BytesMissing) leave a gap: the part it falls in is not
+// saved under any name, as a cut part is, and the owner hears its name once.
 //
 // Cost: a pass costs what the new bytes cost when nothing but new bytes and
 // the trim of the front changed since the last one: the view takes in only
@@ -126,6 +129,11 @@ struct TProcessorReports {
     std::function<void(const TPartFileError&)> FolderNotFlushed{};
     // A part file is in place (a list of what a run wrote).
     std::function<void(const std::filesystem::path&)> PartSaved{};
+    // Bytes missing from the line (BytesMissing) fell inside a part, which
+    // is not saved under any name; called once a part, as its transfer is
+    // split, with what its naming line held (at most six bytes), empty when
+    // that line came after the gap.
+    std::function<void(const std::string&)> PartNotWhole{};
 };
 
 // What a lost connection did to the multi-file transfer in progress.
@@ -134,6 +142,9 @@ struct TTransferCut {
     bool InTransfer = false;
     // Its last part had arrived: every part of it is written.
     bool Complete = false;
+    // Its last byte was a lone SUB that no silence had decided yet: taken as
+    // its end, though more parts may have been on their way.
+    bool EndedUndecided = false;
     // The part files written at the loss, in the order of their parts.
     std::vector<std::string> Saved;
     // Parts that arrived whole but whose file could not be written.
@@ -177,6 +188,9 @@ public:
     // parts written and the cut one dropped, so that the next transfer starts
     // clean, as after Clear. The view keeps its lines until the next chunk.
     TTransferCut ConnectionLost();
+    // Bytes the line sent after the last chunk were lost before they came
+    // here: within a multi-file transfer, the part they fall in is not whole.
+    void BytesMissing();
 
     // The last byte is a SUB starting a line, which StreamQuiet or the next
     // byte must decide.
@@ -267,6 +281,8 @@ private:
     // The multi-file transfer is over: a loss in it is told, and its notices
     // may come again.
     void TransferOver();
+    // Whether a gap falls in the part; tells it once, with its name.
+    bool GapIn(const TPartLines& part);
 
     static IDiskWork& InlineDiskWork();
 
@@ -307,6 +323,13 @@ private:
     std::vector<std::string>* SavedLog = nullptr;
     // A SUB came in, or a split ended: a transfer may stand unsplit.
     bool CheckForUnsplit = false;
+    // Where bytes of the line are missing, as offsets into the buffer, oldest
+    // first, and whether the part around each was told.
+    struct TGap {
+        std::size_t At;
+        bool Told = false;
+    };
+    std::vector<TGap> Gaps;
 };
 
 } // namespace lm417

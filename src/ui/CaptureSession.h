@@ -7,7 +7,8 @@
 // to be split. Unchecking closes it.
 //
 // The chunks and the events (what the window held as the capture started,
-// where the line went quiet, the view was cleared, the connection lost) go through TCaptureWriter
+// where the line went quiet, the view was cleared, the connection lost,
+// bytes were lost before the window) go through TCaptureWriter
 // to the disk worker, which writes them in order; so the session must go before the disk worker.
 //
 // Threads and errors: user-interface thread only. A failure of what the user
@@ -58,6 +59,9 @@ public:
     // From the receive session.
     void Append(std::span<const std::uint8_t> chunk) override { Writer.Append(chunk); }
     void Mark(TCaptureEvent::TKind kind) override { Writer.Mark(kind); }
+    void MarkGap(std::uint64_t count) override {
+        Writer.Mark(TCaptureEvent::TKind::Gap, {}, count);
+    }
 
 private:
     void Start();

@@ -98,6 +98,7 @@ struct TStep {
 class TWindowModel final : public ICapture {
 public:
     void Append(std::span<const std::uint8_t>) override {}
+    void MarkGap(std::uint64_t) override { ADD_FAILURE() << "no gap comes here"; }
     void Mark(TCaptureEvent::TKind kind) override {
         if (kind == TCaptureEvent::TKind::Clear)
             return;

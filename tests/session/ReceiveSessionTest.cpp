@@ -35,10 +35,11 @@ public:
         Log.push_back("+" + std::to_string(chunk.size()));
     }
     void Mark(TCaptureEvent::TKind kind) override {
-        static const char* const names[] = {"quiet", "clear", "session", "lost", "held"};
+        static const char* const names[] = {"quiet", "clear", "session", "lost", "held", "gap"};
         Log.push_back(std::string(names[static_cast<int>(kind)]) +
                       (Processor.AwaitsMarkerDecision() ? " (awaits)" : ""));
     }
+    void MarkGap(std::uint64_t count) override { Log.push_back("gap " + std::to_string(count)); }
 
     std::vector<std::string> Log;
 
@@ -108,7 +109,8 @@ TEST_F(ReceiveSessionTest, TheTimerDecidesOnceTheReceiverSawTheSilence) {
 
 // Clear with a lone SUB waiting splits the transfer that had fully
 // arrived, and the capture says so before it says clear; a lost line is
-// marked before the processor ends the transfer it cut.
+// marked before the processor ends the transfer it cut, and a gap with its
+// count.
 TEST_F(ReceiveSessionTest, ClearAndALostLineAreMarkedBeforeTheProcessorHearsOfThem) {
     Session.Chunk(Bytes(OnePart), {At(5), At(3), At(2)});
     Session.Clear();
@@ -122,9 +124,10 @@ TEST_F(ReceiveSessionTest, ClearAndALostLineAreMarkedBeforeTheProcessorHearsOfTh
     EXPECT_FALSE(lost.Complete);
     EXPECT_EQ(lost.CutPart, "CUT003");
     EXPECT_FALSE(Processor.MultiFileTransfer());
-    EXPECT_EQ(Capture.Log,
-              (std::vector<std::string>{"+" + std::to_string(OnePart.size()), "quiet (awaits)",
-                                        "clear", "+" + std::to_string(cut.size()), "lost"}));
+    Session.BytesMissing(7);
+    EXPECT_EQ(Capture.Log, (std::vector<std::string>{
+                               "+" + std::to_string(OnePart.size()), "quiet (awaits)", "clear",
+                               "+" + std::to_string(cut.size()), "lost", "gap 7"}));
 }
 
 // A replay's chunks carry no times: however many NUL bytes follow a lone

@@ -1,13 +1,12 @@
 // lm417-split equals the window: random transfers back to back, cut into
 // random chunks with random silences between them (short ones, ones just
 // under and just over the quiet time, some between the SUB and the FS of a
-// more-parts marker), now and then a prompt between them, a Clear or a lost
-// line, go through the receive session as the window drives it (the
-// receiver's times, the quiet timer run where the session's plan says, a
-// real capture with its events file, started at the first byte or later,
-// while the window holds bytes). The capture and its events file, split by
-// TSplitRun in pieces of any size, must give the part files the window
-// wrote since the capture started, byte for byte, and the same view.
+// more-parts marker), now and then a prompt between them, a Clear, a lost
+// line or bytes lost at the receiver's bound, go through the receive session as the window drives
+// it (the receiver's times, the quiet timer run where the session's plan says, a real capture with
+// its events file, started at the first byte or later, while the window holds bytes). The capture
+// and its events file, split by TSplitRun in pieces of any size, must give the part files the
+// window wrote since the capture started, byte for byte, and the same view.
 
 #include "CaptureWriter.h"
 #include "LineList.h"
@@ -51,6 +50,9 @@ public:
     explicit TWriterCapture(TCaptureWriter& writer) : Writer(writer) {}
     void Append(std::span<const std::uint8_t> chunk) override { Writer.Append(chunk); }
     void Mark(TCaptureEvent::TKind kind) override { Writer.Mark(kind); }
+    void MarkGap(std::uint64_t count) override {
+        Writer.Mark(TCaptureEvent::TKind::Gap, {}, count);
+    }
 
 private:
     TCaptureWriter& Writer;
@@ -95,6 +97,11 @@ public:
     }
     void Lost() {
         Session.ConnectionLost();
+        AfterPass();
+    }
+    // Bytes dropped at the receiver's bound, between two chunks.
+    void Gap(std::uint64_t count) {
+        Session.BytesMissing(count);
         AfterPass();
     }
     // The window closes: no byte can come any more.
@@ -206,6 +213,11 @@ void CompareOneStream(std::uint64_t seed, TTally& tally) {
             window.Clear();
         else if (chance(0.005))
             window.Lost();
+        // Only while capturing: a "held" line does not say where a gap fell
+        // among the bytes the window held, so a split cannot yet refuse the
+        // part it cut, as the window does.
+        else if (chance(0.005) && capturedFrom != 0)
+            window.Gap(static_cast<std::uint64_t>(between(1, 100'000)));
     }
     window.End();
 
@@ -259,16 +271,17 @@ TEST(SessionSplit, TheSplitOfACaptureGivesTheWindowsPartFiles) {
         CompareOneStream(seed, tally);
     if (HasFailure())
         return;
-    std::printf("%zu part files; events: %zu quiet, %zu clear, %zu lost, %zu held\n",
+    std::printf("%zu part files; events: %zu quiet, %zu clear, %zu lost, %zu held, %zu gap\n",
                 tally.PartFiles, tally.Events[TCaptureEvent::TKind::Quiet],
                 tally.Events[TCaptureEvent::TKind::Clear], tally.Events[TCaptureEvent::TKind::Lost],
-                tally.Events[TCaptureEvent::TKind::Held]);
+                tally.Events[TCaptureEvent::TKind::Held], tally.Events[TCaptureEvent::TKind::Gap]);
     // The streams exercised what could set the two apart.
     EXPECT_GT(tally.PartFiles, 200U);
     EXPECT_GT(tally.Events[TCaptureEvent::TKind::Quiet], 40U);
     EXPECT_GT(tally.Events[TCaptureEvent::TKind::Clear], 0U);
     EXPECT_GT(tally.Events[TCaptureEvent::TKind::Lost], 0U);
     EXPECT_GT(tally.Events[TCaptureEvent::TKind::Held], 0U);
+    EXPECT_GT(tally.Events[TCaptureEvent::TKind::Gap], 0U);
 }
 
 } // namespace
