@@ -3,6 +3,8 @@
 // parts, each named after its first line, and a fresh folder on this
 // machine's disk for their files.
 
+#include "Markers.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +27,7 @@ enum class TPartNames {
 // title, a name and one value), ending in a lone SUB line. 5,000 of the
 // smallest, with either names, fit in the window's 160 KiB.
 inline std::string PartsTransfer(std::size_t parts, std::size_t partSize, TPartNames names) {
-    std::string transfer = "\x1C\r\n";
+    std::string transfer = std::string(lm417::TransferStartLine) + "\r\n";
     transfer.reserve(parts * (partSize + 64));
     char line[64];
     for (std::size_t i = 0; i < parts; ++i) {
@@ -42,7 +44,8 @@ inline std::string PartsTransfer(std::size_t parts, std::size_t partSize, TPartN
             transfer += line;
         }
         transfer += "END\r\n";
-        transfer += i + 1 < parts ? "\x1A\x1C\r\n" : "\x1A\r\n";
+        transfer += i + 1 < parts ? lm417::MorePartsMarker : lm417::LastPartMarker;
+        transfer += "\r\n";
     }
     return transfer;
 }

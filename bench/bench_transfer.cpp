@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,7 +25,8 @@ using lm417::bench::TFollowingChunks;
 void BM_DataReceivedAtTrimThreshold(benchmark::State& state, bool inTransfer) {
     lm417::TLineList view;
     lm417::TTransferProcessor processor(view);
-    const std::string_view opening = inTransfer ? "\x1c\r\nPART01\r\n" : "";
+    const std::string opening =
+        inTransfer ? std::string(lm417::TransferStartLine) + "\r\nPART01\r\n" : std::string();
     processor.DataReceived(
         std::span(reinterpret_cast<const std::uint8_t*>(opening.data()), opening.size()));
     processor.DataReceived(InstrumentLines(lm417::TrimThreshold - opening.size(), 0));

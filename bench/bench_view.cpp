@@ -48,7 +48,7 @@ constexpr int ViewHeight = 330;
 enum class TOpening { Readings, Transfer };
 
 // A transfer's first line and the name line of its first part.
-constexpr std::string_view TransferOpening{"\x1c\r\nPART01\r\n"};
+const std::string TransferOpening = std::string(lm417::TransferStartLine) + "\r\nPART01\r\n";
 
 // A shown view whose processor holds a full buffer of readings, in lines of
 // the given length.
@@ -58,7 +58,7 @@ struct TFullView {
         View.resize(ViewWidth, ViewHeight);
         View.show();
         const std::string_view first =
-            opening == TOpening::Transfer ? TransferOpening : std::string_view();
+            opening == TOpening::Transfer ? std::string_view(TransferOpening) : std::string_view();
         if (!first.empty())
             Processor.DataReceived(Bytes(std::string(first)));
         Processor.DataReceived(InstrumentText(lm417::TrimThreshold - first.size(), 0, lineLength));

@@ -117,7 +117,8 @@ std::string SystemReason(const ECommError& error, const TTranslate& translate) {
 TCommPort::TCommPort() = default;
 
 TCommPort::~TCommPort() {
-    Release();
+    // Nobody is left to hear of a failed close.
+    CloseHandle();
 }
 
 void TCommPort::Open() {
@@ -149,10 +150,6 @@ void TCommPort::Open() {
     Drained.resize(InputQueueSize);
     Handle = opening.Keep();
     Open_ = true;
-}
-
-void TCommPort::Release() noexcept {
-    CloseHandle();
 }
 
 void TCommPort::Close() {

@@ -136,13 +136,12 @@ public:
     int Descriptor() const { return Handle; }
 
 private:
-    void Release() noexcept;
     std::size_t DrainedCount() const { return DrainedEnd - DrainedBegin; }
     std::size_t TakeDrained(std::span<std::uint8_t> buffer);
     void DrainTty(std::size_t counted);
     void ThrowPendingFailure();
     void DropInput() noexcept;
-    // Closes the handle of an open port, as Close and Release both do; the
+    // Closes the handle of an open port, for Close and the destructor; the
     // errno of a failed close() (it frees the handle all the same), else 0.
     int CloseHandle() noexcept;
 

@@ -2,7 +2,6 @@
 
 #include "CaptureEvents.h"
 #include "DownloadFolder.h"
-#include "Markers.h"
 #include "PathText.h"
 #include "WindowMessages.h"
 
@@ -94,14 +93,8 @@ void TCaptureSession::AskToAppend(const QString& fileName, std::uint64_t start) 
 }
 
 void TCaptureSession::MarkHeld() {
-    const std::span<const std::uint8_t> held = Processor.TransferBuffer();
-    if (held.empty())
-        return;
-    const std::string bytes(held.begin(), held.end());
-    Writer.Mark(TCaptureEvent::TKind::Held, bytes);
-    // A lone SUB at their end that the quiet time decided stays decided.
-    if (SubStartsLine(bytes, bytes.size() - 1) && !Processor.AwaitsMarkerDecision())
-        Writer.Mark(TCaptureEvent::TKind::Quiet);
+    for (TCaptureEvent& event : HeldAtStart(Processor))
+        Writer.Mark(event.Kind, std::move(event.Bytes));
 }
 
 void TCaptureSession::WriteFailed(const std::filesystem::path& file, std::error_code reason) {

@@ -30,6 +30,7 @@
 
 #include "CaptureWriter.h"
 #include "ErrorBoxQueue.h"
+#include "ReceiveSession.h"
 #include "TransferProcessor.h"
 #include "UserDialogs.h"
 
@@ -45,7 +46,7 @@ class QWidget;
 
 namespace lm417 {
 
-class TCaptureSession {
+class TCaptureSession final : public ICapture {
 public:
     // What the session shows itself through; all must outlive it, and the
     // boxes need not be built yet when the session is.
@@ -68,10 +69,12 @@ public:
     // A closing waits for the disk.
     bool Closing() const { return Writer.Closing(); }
 
-    void Append(std::span<const std::uint8_t> chunk) { Writer.Append(chunk); }
-    void Mark(TCaptureEvent::TKind kind) { Writer.Mark(kind); }
-    // Bytes the line sent that never reached the window.
-    void MarkGap(std::uint64_t count) { Writer.Mark(TCaptureEvent::TKind::Gap, {}, count); }
+    // From the receive session.
+    void Append(std::span<const std::uint8_t> chunk) override { Writer.Append(chunk); }
+    void Mark(TCaptureEvent::TKind kind) override { Writer.Mark(kind); }
+    void MarkGap(std::uint64_t count) override {
+        Writer.Mark(TCaptureEvent::TKind::Gap, {}, count);
+    }
 
 private:
     void Start();

@@ -96,6 +96,7 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent, std::size_t backlog
               this, [this] { DiskWritten(); }, Qt::QueuedConnection);
       }),
       Capture(Disk, Processor, {*this, dialogs, ErrorBoxes, Capture1}),
+      Session(Processor, &Capture),
       PortWatch([this] { PortBack(); }, [this](const std::string& device) { PortRefused(device); },
                 [this] { LossBox.NextChanged(WaitingForPortText()); }),
       Keys(RichEdit1, {&actConnect, &actDisconnect, &actCommSettings},
@@ -206,26 +207,14 @@ TMainForm::~TMainForm() {
     // the key forwarder's filter must no longer see their events.
     RichEdit1.removeEventFilter(&Keys);
     StatusBar1.removeEventFilter(this);
-    // Every byte that had arrived goes into the capture first; the last
-    // hand-offs still reach DataReceived, which needs CommThread.
-    EndIncoming();
+    // The last hand-offs still reach DataReceived, which needs CommThread.
+    FinishIncoming(TFinish::Destroyed);
     CommThread.reset();
-    // Only a window destroyed without being closed gets here with a capture
-    // open; no box can show any more.
-    Capture.Close([](const QString& failed) {
-        std::cerr << "lm417-transfer: " << failed.toLocal8Bit().toStdString() << '\n';
-    });
-    Disk.Drain();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     PortWatch.Stop();
-    FinishIncoming();
-    QString failed;
-    Capture.Close([&failed](const QString& text) { failed = text; });
-    WaitForDisk();
-    if (!failed.isEmpty())
-        ShowError(failed);
+    FinishIncoming(TFinish::Closed);
     QMainWindow::closeEvent(event);
 }
 
@@ -234,7 +223,7 @@ void TMainForm::CloseOnSignal() {
     close();
 }
 
-void TMainForm::EndIncoming() {
+void TMainForm::FinishIncoming(TFinish how) {
     // Asked to end, a running receiver first reads what waits in the driver
     // until a look finds it empty, and WaitFor serves the hand-offs until its
     // thread has ended: the chunk queued, any read meanwhile and this last
@@ -245,25 +234,12 @@ void TMainForm::EndIncoming() {
         CommThread->WaitFor();
     }
     // No byte can come any more: a lone SUB at the end ended its transfer.
-    if (Processor.AwaitsMarkerDecision())
-        DecideQuiet();
+    Session.End();
     WaitForDisk();
-}
-
-void TMainForm::WaitForDisk() {
-    if (!Disk.Busy())
-        return;
-    // Said before the wait, since the window draws nothing new during it.
-    Notice.Quitting(true);
-    StatusPanel1.repaint();
-    Disk.Drain();
-    Notice.Quitting(false);
-}
-
-void TMainForm::FinishIncoming() {
-    EndIncoming();
-    for (std::vector<std::string> names = Processor.PartsNotWritten(); !names.empty();
-         names = Processor.PartsNotWritten()) {
+    // Only a close asks about waiting parts: after one, the destructor finds
+    // them named; without one, nobody is there to answer.
+    for (std::vector<std::string> names = Processor.PartsNotWritten();
+         how == TFinish::Closed && !names.empty(); names = Processor.PartsNotWritten()) {
         if (ClosingOnSignal) {
             std::cerr << "lm417-transfer: " << WaitingPartsLost(names).toLocal8Bit().toStdString()
                       << '\n';
@@ -276,6 +252,28 @@ void TMainForm::FinishIncoming() {
         WaitForDisk();
     }
     AfterPass();
+    if (!Capture.IsOpen())
+        return;
+    // Every byte that had arrived is in the capture now.
+    QString failed;
+    Capture.Close([&failed](const QString& text) { failed = text; });
+    WaitForDisk();
+    if (failed.isEmpty())
+        return;
+    if (how == TFinish::Closed)
+        ShowError(failed);
+    else // No box can show any more.
+        std::cerr << "lm417-transfer: " << failed.toLocal8Bit().toStdString() << '\n';
+}
+
+void TMainForm::WaitForDisk() {
+    if (!Disk.Busy())
+        return;
+    // Said before the wait, since the window draws nothing new during it.
+    Notice.Quitting(true);
+    StatusPanel1.repaint();
+    Disk.Drain();
+    Notice.Quitting(false);
 }
 
 void TMainForm::actConnectExecute() {
@@ -397,11 +395,7 @@ void TMainForm::ShowDownloadFolder() {
 }
 
 void TMainForm::Clear1Click() {
-    // A transfer that has fully arrived is split, not cleared away.
-    if (Processor.AwaitsMarkerDecision())
-        DecideQuiet();
-    Capture.Mark(TCaptureEvent::TKind::Clear);
-    Processor.Clear();
+    Session.Clear();
     PartFileTold.Forget();
     // No SUB waits any more: the timer stops and the receiver may sleep.
     AfterPass();
@@ -429,34 +423,18 @@ bool TMainForm::FormKeyPress(char byte) {
 }
 
 void TMainForm::DataReceived(std::span<const std::uint8_t> chunk, const TChunkTimes& times) {
-    // Decided ahead of the capture's append, so its event stands before these bytes.
-    if (QuietRule.SilentBefore(times.QuietThrough))
-        DecideQuiet();
-    Capture.Append(chunk);
-    const bool awaited = Processor.AwaitsMarkerDecision();
-    Processor.DataReceived(chunk);
-    if (QuietRule.ChunkTaken({awaited, Processor.AwaitsMarkerDecision(), chunk, times}, QuietTime))
-        DecideQuiet();
+    Session.Chunk(chunk, times);
     AfterPass();
 }
 
 void TMainForm::BytesDropped(std::size_t count) {
-    // A capture's split must see the same gap at the same byte.
-    Capture.MarkGap(count);
-    Processor.BytesMissing();
-}
-
-void TMainForm::DecideQuiet() {
-    if (Processor.AwaitsMarkerDecision())
-        Capture.Mark(TCaptureEvent::TKind::Quiet);
-    Processor.StreamQuiet();
+    Session.BytesMissing(count);
 }
 
 void TMainForm::QuietTimeUp() {
     const TQuietStep step =
-        QuietRule.TimerFired(!CommThread->Suspended(), CommThread->QuietThrough());
+        Session.TimerFired(!CommThread->Suspended(), CommThread->QuietThrough());
     if (step.Decide) {
-        DecideQuiet();
         AfterPass();
     } else if (step.LookAgainIn) {
         QuietTimer.start(*step.LookAgainIn);
@@ -484,8 +462,7 @@ void TMainForm::AfterPass() {
     // A transfer that is over takes its failures with it: the next one is news.
     if (!Processor.PendingPart())
         PartFileTold.Forget();
-    const TQuietPlan plan = QuietRule.AfterPass(Processor.AwaitsMarkerDecision(),
-                                                std::chrono::steady_clock::now(), QuietTime);
+    const TQuietPlan plan = Session.Plan(std::chrono::steady_clock::now());
     CommThread->LookFinely(plan.LookFinely);
     if (plan.TimerIn)
         QuietTimer.start(*plan.TimerIn);
@@ -537,10 +514,8 @@ void TMainForm::ReceiverEnded(const TReceiverEnd& end) {
         loss.Next +=
             PortWatch.LostDeviceStays() ? LostDeviceStaysText(loss.Port) : WaitingForPortText();
     }
-    // No byte of this connection can come any more: the transfer it cut ends
-    // here, and a capture's split must end it at the same byte.
-    Capture.Mark(TCaptureEvent::TKind::Lost);
-    loss.Cut = CutText(Processor.ConnectionLost());
+    // No byte of this connection can come any more: the transfer it cut ends here.
+    loss.Cut = CutText(Session.ConnectionLost());
     AfterPass();
     RefreshState();
     LossBox.Lost(loss);

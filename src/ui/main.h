@@ -45,12 +45,13 @@
 // it cut (TTransferProcessor::ConnectionLost), and one box tells a run of
 // losses (TLossBox).
 //
-// QuietTimer: a transfer that ends in a lone SUB is known to have ended only
-// when the line stays silent for QuietTime after that SUB arrived. When that
-// is, from the receiver's times, TQuietRule says (QuietRule.h); the window
-// runs the timer, asks the receiver to keep looking at the silent line while
-// a SUB waits (LookFinely), and decides the SUB where the rule says. Every
-// decision goes through DecideQuiet, so that a capture's events file records it.
+// Received bytes, the quiet time, Clear, a lost line and the end go through
+// Session (ReceiveSession.h), in the one order that lm417-split runs too: the
+// capture, the quiet-time rule and the processor. A transfer that ends in a
+// lone SUB is known to have ended only when the line stays silent for the
+// quiet time after that SUB arrived; the window runs QuietTimer where the
+// session's plan says, and asks the receiver to keep looking at the silent
+// line while a SUB waits (LookFinely).
 
 #include "BackgroundCommThread.h"
 #include "CaptureSession.h"
@@ -59,7 +60,7 @@
 #include "KeyForwarder.h"
 #include "LossBox.h"
 #include "PortWatch.h"
-#include "QuietRule.h"
+#include "ReceiveSession.h"
 #include "TransferProcessor.h"
 #include "TransferView.h"
 #include "UiHandOff.h"
@@ -90,7 +91,7 @@ public:
     explicit TMainForm(IUserDialogs& dialogs, QWidget* parent = nullptr,
                        std::size_t backlogLimit = BacklogLimit);
     // Ends the receiver (whose end serves its hand-off), then closes a
-    // capture still open.
+    // capture still open (FinishIncoming).
     ~TMainForm() override;
 
     // The form's components, as the tests drive them.
@@ -110,7 +111,7 @@ public:
     QLabel StatusPanel2;
     QTimer QuietTimer;
     // How long the line must stay silent after a lone SUB; tests lengthen it.
-    std::chrono::milliseconds QuietTime = StreamQuietTime;
+    void SetQuietTime(std::chrono::milliseconds time) { Session.QuietTime = time; }
 
     // Where part files and the capture are written, off this thread.
     TWorkerThread& DiskWork() { return Disk; }
@@ -120,8 +121,8 @@ public:
     int ExitCode() const { return Status; }
 
 protected:
-    // Takes everything in before the window goes (FinishIncoming), then
-    // closes the capture file, waits for the disk and tells when that fails.
+    // Takes everything in before the window goes (FinishIncoming), the
+    // capture closed and the disk waited for.
     void closeEvent(QCloseEvent* event) override;
     // The status bar's size.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -155,21 +156,20 @@ private:
     // Bytes the line sent after the last chunk were lost at the receiver's
     // bound: the split and the capture's events file learn of the gap.
     void BytesDropped(std::size_t count);
-    // Before the program ends: the receiver hands over all it read, a lone
-    // SUB at the end ends its transfer, the part files reach the disk, and
-    // parts still waiting for their files are named (WaitingParts.h).
-    void FinishIncoming();
-    // The receiver hands over all it read and ends, a lone SUB at the end
-    // ends its transfer, the part files reach the disk: the close and the
-    // destructor alike.
-    void EndIncoming();
+    // The window closed, or was destroyed: only a close may ask the user.
+    enum class TFinish { Closed, Destroyed };
+    // Before the window goes, at its close and again in its destructor (the
+    // only call for a window never closed): the receiver hands over all it
+    // read and ends, a lone SUB at the end ends its transfer, the part files
+    // reach the disk, at a close parts still waiting for their files are
+    // named (WaitingParts.h), and a capture still open is closed, a failure
+    // told in a box at a close, else on standard error.
+    void FinishIncoming(TFinish how);
     // At quit: waits until the disk has done every job given, saying so on
     // the status line meanwhile.
     void WaitForDisk();
     // The status line's word on what waits for the disk.
     void RefreshNotice();
-    // Tells the processor the line went quiet, and the capture's events file.
-    void DecideQuiet();
     // The quiet timer went off: decides the SUB once the receiver has seen
     // the line silent through the quiet time, else looks again shortly.
     void QuietTimeUp();
@@ -203,6 +203,7 @@ private:
     TWorkerThread Disk;
     // Goes before the disk worker, whose thread writes it.
     TCaptureSession Capture;
+    TReceiveSession Session;
     std::unique_ptr<TBackgroundCommThread> CommThread;
     TPortWatch PortWatch;
     // Where the connected device sits in sysfs, taken while it is there, so
@@ -220,8 +221,6 @@ private:
     // The folder flush failure last shown: a folder that cannot be flushed
     // fails so at every split, and once is news.
     TToldOnce FolderFlushTold;
-    // When the line has been silent long enough after a lone SUB at the end.
-    TQuietRule QuietRule;
     TDiskNotice Notice;
     bool ClosingOnSignal = false;
     int Status = 0;

@@ -164,7 +164,7 @@ private slots:
                 QVERIFY(StartCapturing(rig, capture));
                 // A quiet time that cannot pass before the quit, however slow the machine.
                 if (quitInsideQuietTime)
-                    rig.Form->QuietTime = std::chrono::minutes(10);
+                    rig.Form->SetQuietTime(std::chrono::minutes(10));
                 const std::string transfer = Transfer({"S1A001", "S1B001"}, "1.0");
                 rig.Instrument->Send(transfer);
                 sent += transfer;

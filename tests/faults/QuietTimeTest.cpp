@@ -6,7 +6,7 @@
 // stay well inside the quiet time, so that a loaded machine cannot stretch
 // them past it; the borders (just under and just over the quiet time, bytes
 // read late, a late timer) are tested from given times in
-// tests/serial/QuietRuleTest.cpp.
+// tests/session/QuietRuleTest.cpp.
 
 #include "WindowOnPty.h"
 

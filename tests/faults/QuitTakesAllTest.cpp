@@ -194,7 +194,7 @@ private slots:
         const std::filesystem::path capture = rig.Download().parent_path() / "capture.bin";
         QVERIFY(StartCapturing(rig, capture));
         // Only Clear can decide here.
-        rig.Form->QuietTime = std::chrono::seconds(60);
+        rig.Form->SetQuietTime(std::chrono::seconds(60));
         std::string transfer(ThreePartTransfer);
         transfer.resize(transfer.size() - 2);
         rig.Instrument->Send(transfer);

@@ -351,7 +351,7 @@ private slots:
         const std::string transfer = "\x1c\r\nSAME01\r\n1.0\r\nEND\r\n\x1a\x1c\r\n"
                                      "TITLE\r\nSAME01\r\n2.0\r\nEND\r\n\x1a\x1c\r\n"
                                      "TITLE\r\n.\r\n3.0\r\nEND\r\n\x1a";
-        rig.Form->QuietTime = std::chrono::milliseconds(60000);
+        rig.Form->SetQuietTime(std::chrono::milliseconds(60000));
         rig.Instrument->Send(transfer);
         // All fifteen lines in, the last one a lone SUB that waits.
         QTRY_VERIFY(rig.Lines().size() == 15 && rig.Form->QuietTimer.isActive() &&

@@ -93,7 +93,7 @@ private slots:
         TWindowOnPty rig;
         QVERIFY(rig.Start());
         // The loss must come before the quiet time could decide a SUB.
-        rig.Form->QuietTime = std::chrono::seconds(60);
+        rig.Form->SetQuietTime(std::chrono::seconds(60));
         rig.Instrument->Send(ThreeParts.substr(0, std::size_t(cut)));
         QVERIFY(rig.WaitForLastLine(lastLine.toStdString()));
         Unplug(rig);
@@ -125,7 +125,7 @@ private slots:
     void TwentyLossesKeepOneBox() {
         TWindowOnPty rig;
         QVERIFY(rig.Start());
-        rig.Form->QuietTime = std::chrono::seconds(60);
+        rig.Form->SetQuietTime(std::chrono::seconds(60));
         constexpr int Cycles = 20;
         int losses = 1;
         bool allBack = false;

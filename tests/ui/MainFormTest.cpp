@@ -650,7 +650,7 @@ private slots:
     void MarkerCutBetweenSubAndFs() {
         Start();
         // Long enough that a slow poll cannot pass for the end of the stream.
-        Form->QuietTime = std::chrono::milliseconds(2000);
+        Form->SetQuietTime(std::chrono::milliseconds(2000));
         const std::string_view transfer = TwoPartTransfer.substr(0, TwoPartTransfer.size() - 2);
         const std::size_t cut = transfer.find('\x1c', 1);
         Receive(transfer.substr(0, cut), "\x1a");

@@ -1,18 +1,20 @@
 #include "RandomTransfer.h"
 
+#include "Markers.h"
+
+#include <string>
 #include <string_view>
 
 namespace lm417::sim {
 
 namespace {
 
-constexpr char Sub = '\x1a';
-constexpr std::string_view MorePartsLine{"\x1a\x1c\r\n"};
+constexpr char Sub = static_cast<char>(SubByte);
+const std::string MorePartsLine = std::string(MorePartsMarker) + "\r\n";
 // A more-parts marker that the next part's title line follows without a break.
-constexpr std::string_view GluedMarker{"\x1a\x1c"};
+constexpr std::string_view GluedMarker = MorePartsMarker;
 // What follows the SUB of a more-parts marker cut after it.
-constexpr std::string_view MarkerRest{"\x1c\r\n"};
-constexpr std::string_view LastPartMarker{"\x1a"};
+const std::string MarkerRest = std::string(MorePartsMarker.substr(1)) + "\r\n";
 constexpr int MaxParts = 5;
 constexpr int MaxDataLines = 150;
 constexpr int MaxLineLength = 100;
@@ -84,7 +86,7 @@ TRandomTransfer TRandomTransfers::Next() {
     const auto pauseInMarker = [&] { return between(ShortestPauseInMarker, LongestPauseInMarker); };
     TRandomTransfer transfer;
     const int parts = partCount(Random);
-    std::string text = "\x1c\r\n";
+    std::string text = std::string(TransferStartLine) + "\r\n";
     for (int part = 0; part < parts; ++part) {
         if (part > 0)
             text +=
@@ -107,10 +109,9 @@ TRandomTransfer TRandomTransfers::Next() {
         if (!last && cutMarker(Random)) {
             transfer.Pieces.push_back({WithNulBytes(std::move(text) + Sub), TPause::None});
             if (nearQuiet(Random))
-                transfer.Pieces.push_back(
-                    {std::string(MarkerRest), TPause::Written, pauseInMarker()});
+                transfer.Pieces.push_back({MarkerRest, TPause::Written, pauseInMarker()});
             else
-                transfer.Pieces.push_back({std::string(MarkerRest), TPause::OnePoll});
+                transfer.Pieces.push_back({MarkerRest, TPause::OnePoll});
         } else {
             transfer.Pieces.push_back({WithNulBytes(std::move(text)), TPause::None});
             const std::string_view marker = last            ? LastPartMarker

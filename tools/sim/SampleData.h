@@ -14,6 +14,8 @@
 // running number lets a load test check the order. TStream gives that output,
 // or its readings joined into long lines.
 
+#include "Markers.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -47,13 +49,14 @@ inline std::string SamplePartFile(std::size_t part) {
 }
 
 inline std::string SampleTransfer() {
-    std::string transfer = "\x1C\r\n";
+    std::string transfer = std::string(TransferStartLine) + "\r\n";
     for (std::size_t part = 0; part < SamplePartLines.size(); ++part) {
         if (part > 0)
             transfer += "LM-417 FILE " + std::to_string(part + 1) + "/3\r\n";
         transfer += SamplePartFile(part);
         transfer += "END\r\n";
-        transfer += part + 1 < SamplePartLines.size() ? "\x1A\x1C\r\n" : "\x1A";
+        transfer += part + 1 < SamplePartLines.size() ? std::string(MorePartsMarker) + "\r\n"
+                                                      : std::string(LastPartMarker);
     }
     return transfer;
 }

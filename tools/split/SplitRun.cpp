@@ -138,7 +138,7 @@ void TSplitRun::FeedPiece(std::span<const std::uint8_t> piece) {
     const std::uint64_t start = Offset;
     // Reports during the pass name the end of what the processor has.
     Offset += piece.size();
-    Transfer.DataReceived(piece);
+    Session.Chunk(piece, NoTimes);
     AfterPass();
     if (!Settings.Events && Transfer.AwaitsMarkerDecision() && first != std::string_view::npos)
         UndecidedSub = start + chars.find_last_not_of('\0');
@@ -151,22 +151,23 @@ void TSplitRun::ApplyEvents() {
     for (; NextEvent < events.size() && events[NextEvent].Offset <= Offset; ++NextEvent) {
         switch (events[NextEvent].Kind) {
         case TCaptureEvent::TKind::Quiet:
-            Transfer.StreamQuiet();
+            Session.Quiet();
             break;
         case TCaptureEvent::TKind::Clear:
             HeldAt.reset();
-            Transfer.Clear();
+            Session.Clear();
             break;
         case TCaptureEvent::TKind::Session:
             // Each window started empty: nothing of the earlier session's
-            // transfer, its waiting part or its view went on into the next.
+            // transfer, its waiting part or its view went on into the next,
+            // as after a clear.
             EndOfStream(true);
             HeldAt.reset();
-            Transfer.Clear();
+            Session.Clear();
             break;
         case TCaptureEvent::TKind::Lost:
             HeldAt.reset();
-            TellCut(Transfer.ConnectionLost());
+            TellCut(Session.ConnectionLost());
             break;
         case TCaptureEvent::TKind::Gap:
             Gapped = true;
@@ -175,14 +176,14 @@ void TSplitRun::ApplyEvents() {
                 " never reached the window, as its events file says (the window was busy for "
                 "so long that what the program keeps for it filled up): they are not in the "
                 "input either");
-            Transfer.BytesMissing();
+            Session.BytesMissing(events[NextEvent].Count);
             break;
         case TCaptureEvent::TKind::Held: {
             // What the window held as the capture started stands ahead of the
             // capture's bytes, as it did in the window.
             const std::string& held = events[NextEvent].Bytes;
-            Transfer.DataReceived(
-                {reinterpret_cast<const std::uint8_t*>(held.data()), held.size()});
+            Session.Chunk({reinterpret_cast<const std::uint8_t*>(held.data()), held.size()},
+                          NoTimes);
             HeldAt = Offset;
             break;
         }
@@ -204,7 +205,7 @@ void TSplitRun::AfterPass() {
 
 void TSplitRun::EndOfStream(bool session) {
     // No byte came after the stream's end: a lone SUB there ended its transfer.
-    Transfer.StreamQuiet();
+    Session.End();
     if (Transfer.PendingPart()) {
         SayPartsHeldBehind(session);
         return;

@@ -1,10 +1,12 @@
 #pragma once
 // TSplitRun: a byte stream through the transfer processing as lm417-split
-// runs it. The input comes in consecutive pieces of any size; the capture's
-// events are replayed at their offsets (StreamQuiet where the window's quiet
-// time ended a transfer, Clear where the user cleared the view,
-// ConnectionLost where the line was lost, BytesMissing where bytes never
-// reached the window), and the end of the input is the end of the stream.
+// runs it, through the window's receive session (ReceiveSession.h), so that
+// each byte and event takes the window's path. The input comes in
+// consecutive pieces of any size; the capture's events are replayed at their
+// offsets (Quiet where the window's quiet time ended a transfer, Clear where
+// the user cleared the view, ConnectionLost where the line was lost,
+// BytesMissing where bytes never reached the window), and the end of the
+// input is the end of the stream.
 //
 // A "session" event starts the stream afresh, as a new window did: the end of
 // the earlier session ends a transfer whose lone SUB came last, and the
@@ -22,6 +24,7 @@
 
 #include "CaptureEvents.h"
 #include "LineList.h"
+#include "ReceiveSession.h"
 #include "ToldOnce.h"
 #include "TransferProcessor.h"
 
@@ -103,6 +106,7 @@ private:
     std::function<void(const std::string&)> Say;
     TLineList Lines;
     TTransferProcessor Transfer;
+    TReceiveSession Session{Transfer};
     std::uint64_t Offset = 0;
     std::size_t NextEvent = 0;
     // Where the capture's bytes start behind those a "held" event gave, until

@@ -1,6 +1,7 @@
 #pragma once
 // When a received chunk's bytes came, and how finely the receiver looks at a
-// silent line: what the quiet-time rule needs of the receiver, without it.
+// silent line: what the receiver tells and the receive session's quiet-time
+// rule decides by. Here, below both, so that neither needs the other.
 
 #include <chrono>
 

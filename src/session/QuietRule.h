@@ -2,10 +2,11 @@
 // TQuietRule: when the line's silence decides a lone SUB at the end of the
 // received bytes. Such a SUB may be the first half of a more-parts marker;
 // it ended its transfer only once the line stayed silent for the quiet time
-// after the SUB arrived. The owner (the window) keeps the timer and the calls
-// to the processor, the capture and the receiver; it tells this rule what
-// happened, with the receiver's times, and the rule says what to do: decide
-// the SUB now, when to look next, whether the receiver must keep looking.
+// after the SUB arrived. The owner (TReceiveSession) makes the calls to the
+// processor and the capture, and the window keeps the timer and asks the
+// receiver; the owner tells this rule what happened, with the receiver's
+// times, and the rule says what to do: decide the SUB now, when to look
+// next, whether the receiver must keep looking.
 //
 // The rule holds to the receiver's looks, whatever its reads and the
 // window's delays: the deadline runs from the time by which the SUB had

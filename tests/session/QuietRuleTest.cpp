@@ -1,11 +1,15 @@
 // The line's silence after a lone SUB, from given times: each row is what the
 // window lives through (chunks with the receiver's times, its timer, Clear, a
-// receiver that stopped), run through the rule as the window wires it, with
-// the decisions and the timer's next look expected after each event. These
-// rows hold the borders that real timers on a loaded machine cannot hit
-// reliably; tests/faults/QuietTimeTest.cpp runs the rule end to end.
+// receiver that stopped), run through the receive session and its rule as the
+// window drives them, with the decisions and the timer's next look expected
+// after each event. These rows hold the borders that real timers on a loaded
+// machine cannot hit reliably; tests/faults/QuietTimeTest.cpp runs the rule
+// end to end.
 
 #include "QuietRule.h"
+
+#include "LineList.h"
+#include "ReceiveSession.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -89,10 +93,20 @@ struct TStep {
     TExpect Expect;
 };
 
-// The window's side, as TMainForm wires the rule: the processor's waiting
-// SUB, the timer, the receiver.
-class TWindowModel {
+// The window's side, as TMainForm drives its session: the timer and the
+// receiver; a decision is what the session marks in the capture.
+class TWindowModel final : public ICapture {
 public:
+    void Append(std::span<const std::uint8_t>) override {}
+    void MarkGap(std::uint64_t) override { ADD_FAILURE() << "no gap comes here"; }
+    void Mark(TCaptureEvent::TKind kind) override {
+        if (kind == TCaptureEvent::TKind::Clear)
+            return;
+        EXPECT_EQ(kind, TCaptureEvent::TKind::Quiet);
+        EXPECT_TRUE(Processor.AwaitsMarkerDecision()) << "decided with no SUB waiting";
+        Decided = true;
+    }
+
     TExpect Run(const TEvent& e) {
         Decided = false;
         switch (e.Kind) {
@@ -104,10 +118,9 @@ public:
         case TKind::Timer: {
             // A row that lets the timer go off before it was set to is wrong.
             EXPECT_TRUE(NextLook && e.Handled >= *NextLook) << "the timer was not due";
-            const TQuietStep step = Rule.TimerFired(ReceiverRuns, At(e.Through));
+            const TQuietStep step = Session.TimerFired(ReceiverRuns, At(e.Through));
             NextLook.reset();
             if (step.Decide) {
-                Decide();
                 AfterPass(e.Handled);
             } else if (step.LookAgainIn) {
                 NextLook = e.Handled + static_cast<int>(step.LookAgainIn->count());
@@ -118,9 +131,7 @@ public:
             ReceiverRuns = false;
             break;
         case TKind::Clear:
-            if (Awaits)
-                Decide();
-            Awaits = false;
+            Session.Clear();
             AfterPass(e.Handled);
             break;
         }
@@ -131,46 +142,25 @@ public:
 
 private:
     void TakeChunk(const TEvent& e) {
-        if (Rule.SilentBefore(At(e.Through)))
-            Decide();
-        const bool awaited = Awaits;
-        std::string bytes;
-        switch (e.Kind) {
-        case TKind::Sub:
-            bytes = "END\r\n\x1a";
-            Awaits = true;
-            break;
-        case TKind::Nuls:
-            bytes = std::string(3, '\0');
-            break;
-        default:
-            bytes = "\x1c";
-            Awaits = false;
-            break;
-        }
+        const std::string bytes = e.Kind == TKind::Sub    ? std::string("END\r\n\x1a")
+                                  : e.Kind == TKind::Nuls ? std::string(3, '\0')
+                                                          : std::string("\x1c");
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-        if (Rule.ChunkTaken({awaited, Awaits, {data, bytes.size()}, {At(e.Read), At(e.By)}},
-                            QuietTime))
-            Decide();
+        Session.Chunk({data, bytes.size()}, {At(e.Read), At(e.By), At(e.Through)});
         AfterPass(e.Handled);
     }
 
-    void Decide() {
-        EXPECT_TRUE(Awaits) << "decided with no SUB waiting";
-        Decided = true;
-        Awaits = false;
-    }
-
     void AfterPass(int now) {
-        const TQuietPlan plan = Rule.AfterPass(Awaits, At(now), QuietTime);
+        const TQuietPlan plan = Session.Plan(At(now));
         LookFinely = plan.LookFinely;
         NextLook.reset();
         if (plan.TimerIn)
             NextLook = now + static_cast<int>(plan.TimerIn->count());
     }
 
-    TQuietRule Rule;
-    bool Awaits = false;
+    TLineList View;
+    TTransferProcessor Processor{View};
+    TReceiveSession Session{Processor, this};
     bool ReceiverRuns = true;
     bool LookFinely = false;
     bool Decided = false;
