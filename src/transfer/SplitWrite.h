@@ -11,7 +11,7 @@
 // once staged, so a disk that keeps up holds one part at a time. Staging stops
 // at the first part that fails; the commit puts the staged ones in place.
 
-#include "LineView.h"
+#include "LineList.h"
 #include "PartFileWriter.h"
 
 #include <cstddef>
@@ -23,9 +23,9 @@
 
 namespace lm417 {
 
-// The lines first to last of the view joined as a part file holds them, with
-// no room beyond the bytes: held until the disk has them.
-std::string PartText(const ILineView& view, int first, int last);
+// The lines first to last joined as a part file holds them, with no room
+// beyond the bytes: held until the disk has them.
+std::string PartText(const TLineList& lines, int first, int last);
 
 struct TSplitWrite {
     struct TPart {

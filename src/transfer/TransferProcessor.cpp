@@ -9,29 +9,31 @@
 
 namespace lm417 {
 
-namespace {
+namespace {} // namespace
 
-// Keeps the view's update bracket balanced on every way out of a pass.
-class TUpdateBracket {
+// The view is told once, at the end of the outermost pass, on every way out.
+class TTransferProcessor::TShowBracket {
 public:
-    explicit TUpdateBracket(ILineView& view) : View(view) { View.BeginUpdate(); }
-    ~TUpdateBracket() { View.EndUpdate(); }
-    TUpdateBracket(const TUpdateBracket&) = delete;
-    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
+    explicit TShowBracket(TTransferProcessor& owner) : Owner(owner) { ++Owner.ShowDepth; }
+    ~TShowBracket() {
+        if (--Owner.ShowDepth == 0 && Owner.View != nullptr)
+            Owner.View->Show(Owner.Lines, Owner.Lines.TakeChange());
+    }
+    TShowBracket(const TShowBracket&) = delete;
+    TShowBracket& operator=(const TShowBracket&) = delete;
 
 private:
-    ILineView& View;
+    TTransferProcessor& Owner;
 };
-
-} // namespace
 
 IDiskWork& TTransferProcessor::InlineDiskWork() {
     static TInlineDiskWork inlineWork;
     return inlineWork;
 }
 
-TTransferProcessor::TTransferProcessor(ILineView& view, TProcessorReports reports, IDiskWork& disk)
-    : View(view), Reports(std::move(reports)), Disk(disk), Buffer(ReservedRoom) {
+TTransferProcessor::TTransferProcessor(ILineView* view, TProcessorReports reports, IDiskWork& disk)
+    : View(view), Reports(std::move(reports)), Disk(disk), Buffer(ReservedRoom),
+      Lines(Buffer.Store()) {
     Buffer.CountDropped(Bounded);
 }
 
@@ -69,10 +71,8 @@ void TTransferProcessor::Clear() {
         ++Generation;
     Forget();
     Name.clear();
-    TUpdateBracket bracket(View);
-    View.CaretToStart();
-    View.Load({});
-    View.CaretToEndAndScroll();
+    TShowBracket bracket(*this);
+    Lines.Load();
 }
 
 TTransferCut TTransferProcessor::ConnectionLost() {
@@ -94,19 +94,18 @@ TTransferCut TTransferProcessor::ConnectionLost() {
     if (MultiFile) {
         std::size_t consumed = 0;
         {
-            TUpdateBracket bracket(View);
+            TShowBracket bracket(*this);
             SplitFinishedTransfer(consumed, true);
             DropFront(consumed);
-            View.CaretToEndAndScroll();
         }
         // A split written on the disk's thread is applied as it comes back.
         Disk.Drain();
-        // The view starts with the cut part now, unless a part before it could
-        // not be written: its line 0 opens it, line 1 names it.
+        // The lines start with the cut part now, unless a part before it could
+        // not be written: line 0 opens it, line 1 names it.
         if (Pending)
             cut.NotWritten.push_back(*Pending);
-        else if (View.Count() > 1)
-            cut.CutPart = View.Line(1).substr(0, LongestTransferName);
+        else if (Lines.Count() > 1)
+            cut.CutPart = std::string(Lines.Line(1).substr(0, LongestTransferName));
     }
     SavedLog = nullptr;
     cut.InTransfer = wasMultiFile || !saved.empty() || MultiFile;
@@ -255,10 +254,10 @@ bool TTransferProcessor::ProcessTransfer() {
     Name = std::move(header.Name);
     const std::size_t signature = header.Signature;
 
-    // Second phase: reload the view and split a finished multi-file transfer.
-    TUpdateBracket bracket(View);
-    View.CaretToStart();
-    View.ApplyViewSettings();
+    // Second phase: read the lines again and split a finished multi-file transfer.
+    TShowBracket bracket(*this);
+    if (View != nullptr)
+        View->ApplyViewSettings();
     // This pass still shows the bytes ahead of the signature; later ones do
     // not. The split reads the buffer as the view shows it, so they go after
     // it, unless it consumed them already.
@@ -268,23 +267,13 @@ bool TTransferProcessor::ProcessTransfer() {
     // One erase of the front per pass.
     if (!Writing)
         DropFront(signature != std::string_view::npos ? std::max(signature, consumed) : consumed);
-    View.CaretToEndAndScroll();
     return done;
 }
 
 void TTransferProcessor::LoadView() {
     if (!Buffer.ViewInSync())
         ForgetScans();
-    Buffer.LoadInto(View);
-}
-
-std::size_t TTransferProcessor::LineStart(int line) const {
-    const std::string_view bytes = Buffer.Chars();
-    TBreakFinder breaks(bytes, 0);
-    std::size_t at = 0;
-    for (int i = 0; i < line && at < bytes.size(); ++i)
-        at = SkipBreak(bytes, breaks.Next(at));
-    return at;
+    Buffer.LoadInto(Lines);
 }
 
 bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineGone) {
@@ -295,13 +284,13 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
     }
     if (!MultiFile || Writing)
         return false;
-    const int last = View.IndexOf(LastPartMarker, lineGone ? 0 : ScannedForLastPart);
+    const int last = Lines.IndexOf(LastPartMarker, lineGone ? 0 : ScannedForLastPart);
     if (!lineGone) {
         // The last line may still grow, so it is looked at again next time; a
         // marker found stays in reach for a split that is retried.
-        ScannedForLastPart = last >= 0 ? last : std::max(0, View.Count() - 1);
+        ScannedForLastPart = last >= 0 ? last : std::max(0, Lines.Count() - 1);
         // A SUB still to be decided may yet become a more-parts marker.
-        if (last < 0 || (last == View.Count() - 1 && AwaitsMarkerDecision()))
+        if (last < 0 || (last == Lines.Count() - 1 && AwaitsMarkerDecision()))
             return false;
     }
 
@@ -316,13 +305,13 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
     // Markers after the first last-part line belong to a later transfer; when
     // the line is gone, what follows the last more-parts marker is the cut part.
     WalkParts(
-        View, 0,
+        Lines, 0,
         [&](const TPartLines& part) {
             if (part.First == 0 && FrontPartCut) {
                 // Its start went with the trim, so its first line is a data line:
                 // no file under that name, its bytes count as lost.
                 FrontPartCut = false;
-                LostBytes += Buffer.ReceivedFor(LineStart(part.Marker) + 1);
+                LostBytes += Buffer.ReceivedFor(Lines.Offset(part.Marker) + 1);
                 write->Parts.push_back({part.Marker, Name, {}, 0, -1, {}});
             } else if (!PlanPart(*write, part)) {
                 return false;
@@ -354,7 +343,7 @@ bool TTransferProcessor::WriteParts(const std::shared_ptr<TSplitWrite>& write) {
         if (write->Parts[i].FileName.empty())
             continue;
         const bool commit = ++given == files;
-        write->Parts[i].Text = PartText(View, write->Parts[i].FirstLine, write->Parts[i].LastLine);
+        write->Parts[i].Text = PartText(Lines, write->Parts[i].FirstLine, write->Parts[i].LastLine);
         std::function<void()> done;
         if (commit)
             done = [this, write, generation] { PartsWritten(write, generation); };
@@ -421,9 +410,9 @@ bool TTransferProcessor::ApplySplit(TSplitWrite& write, std::size_t& consumed) {
         // of the last saved part's marker line. When the transfer goes on, its
         // FS and line break go too, so that a retry sees the view this pass saw.
         const int marker = parts[saved - 1].Marker;
-        consumed = finished ? LineStart(marker) + 1 : LineStart(marker + 1);
+        consumed = finished ? Lines.Offset(marker) + 1 : Lines.Offset(marker + 1);
         for (int i = 0; i <= marker; ++i)
-            View.DeleteFirst();
+            Lines.DeleteFirst();
         ViewChanged();
         // A break put after the last SUB was not received: the next transfer
         // starts right behind that SUB.
@@ -434,7 +423,7 @@ bool TTransferProcessor::ApplySplit(TSplitWrite& write, std::size_t& consumed) {
         return false;
     MultiFile = false;
     TransferOver();
-    View.Add(DoneLine);
+    Lines.Add(DoneLine);
     ViewChanged();
     return true;
 }
@@ -446,9 +435,9 @@ std::vector<std::string> TTransferProcessor::PartsNotWritten() const {
     // the parts behind it count once their transfer's last part is in.
     std::vector<std::string> names{*Pending};
     bool ended = false;
-    WalkParts(View, 0, [&](const TPartLines& part) {
+    WalkParts(Lines, 0, [&](const TPartLines& part) {
         if (part.First > 0 && part.HasLines())
-            names.push_back(View.Line(part.NameLine()).substr(0, LongestTransferName));
+            names.emplace_back(Lines.Line(part.NameLine()).substr(0, LongestTransferName));
         ended = part.Last;
         return !ended;
     });
@@ -465,16 +454,16 @@ void TTransferProcessor::CheckNotSplit() {
         return;
     // A transfer's first line, or the marker of a part of one that Clear or
     // other bytes cut in the middle.
-    const int fs = View.IndexOf(TransferStartLine, ScannedForTransferStart);
-    const int more = View.IndexOf(MorePartsMarker, ScannedForTransferStart);
+    const int fs = Lines.IndexOf(TransferStartLine, ScannedForTransferStart);
+    const int more = Lines.IndexOf(MorePartsMarker, ScannedForTransferStart);
     const int start = fs < 0 ? more : (more < 0 ? fs : std::min(fs, more));
     // The last line may still grow into one, so it is looked at again next time.
-    ScannedForTransferStart = start >= 0 ? start : std::max(0, View.Count() - 1);
+    ScannedForTransferStart = start >= 0 ? start : std::max(0, Lines.Count() - 1);
     if (start < 0)
         return;
-    const int sub = View.IndexOf(LastPartMarker, start + 1);
+    const int sub = Lines.IndexOf(LastPartMarker, start + 1);
     // A SUB at the very end may still turn into a more-parts marker.
-    if (sub < 0 || (sub == View.Count() - 1 && AwaitsMarkerDecision()))
+    if (sub < 0 || (sub == Lines.Count() - 1 && AwaitsMarkerDecision()))
         return;
     NotSplitTold = true;
     if (Reports.TransferNotSplit)
@@ -521,9 +510,9 @@ bool TTransferProcessor::PlanPart(TSplitWrite& write, const TPartLines& lines) {
         write.Parts.push_back({lines.Marker, Name, {}, 0, -1, {}});
         return true;
     }
-    const std::string first = View.Line(lines.NameLine());
+    const std::string first(Lines.Line(lines.NameLine()).substr(0, LongestTransferName));
     std::error_code reason;
-    TPartName part = Naming.NameFor(Folder, first.substr(0, LongestTransferName), reason);
+    TPartName part = Naming.NameFor(Folder, first, reason);
     Name = part.Name;
     if (reason) {
         Pending = Name;

@@ -67,6 +67,7 @@
 // view needs no search for what changed.
 
 #include "DiskWork.h"
+#include "LineList.h"
 #include "LineView.h"
 #include "Markers.h"
 #include "PartNaming.h"
@@ -151,10 +152,11 @@ struct TSplitWrite;
 
 class TTransferProcessor {
 public:
-    // view and disk must outlive the processor. Part files go to the
-    // process's current folder until SetDownloadFolder says otherwise. By
-    // default they are written in place, before DataReceived returns.
-    explicit TTransferProcessor(ILineView& view, TProcessorReports reports = {},
+    // view (which may be null: nothing shows the lines) and disk must
+    // outlive the processor. Part files go to the process's current folder
+    // until SetDownloadFolder says otherwise. By default they are written in
+    // place, before DataReceived returns.
+    explicit TTransferProcessor(ILineView* view, TProcessorReports reports = {},
                                 IDiskWork& disk = InlineDiskWork());
     ~TTransferProcessor();
     TTransferProcessor(const TTransferProcessor&) = delete;
@@ -191,6 +193,9 @@ public:
     bool WritingParts() const { return Writing; }
 
     std::span<const std::uint8_t> TransferBuffer() const { return Buffer.Span(); }
+    // The lines as received, which the view shows; lines the user typed over
+    // in the view are still as received here.
+    const TLineList& TransferLines() const { return Lines; }
     const std::string& TransferName() const { return Name; }
     bool MultiFileTransfer() const { return MultiFile; }
 
@@ -250,8 +255,6 @@ private:
     // Of the written parts, how many from the first on are saved. The first
     // that is not waits as the pending part.
     std::size_t CommitOutcome(const TSplitWrite& write, std::vector<TStagedPart>& parts);
-    // Where buffer line `line` starts; the view shows the buffer's lines.
-    std::size_t LineStart(int line) const;
     // Reports, once, a whole transfer that stands in the view unsplit.
     void CheckNotSplit();
     // The view no longer shows the buffer's bytes unchanged.
@@ -270,7 +273,9 @@ private:
 
     static IDiskWork& InlineDiskWork();
 
-    ILineView& View;
+    class TShowBracket;
+
+    ILineView* View;
     TProcessorReports Reports;
     IDiskWork& Disk;
     // A split's files are on their way to the disk; Ready: written, and its
@@ -284,6 +289,10 @@ private:
     std::uint64_t Generation = 0;
     bool Bounded = true;
     TReceiveBuffer Buffer;
+    // The buffer's lines, read from its bytes.
+    TLineList Lines;
+    // Passes open; the view is shown the lines when the last one ends.
+    int ShowDepth = 0;
     std::string Name;
     bool MultiFile = false;
     std::filesystem::path Folder;
