@@ -81,8 +81,8 @@ TTransferCut TTransferProcessor::ConnectionLost() {
     SavedLog = &saved;
     const bool wasMultiFile = MultiFile;
     // Nothing can follow a lone SUB at the end any more: it ended its transfer.
-    // Else every chunk has had its passes; one more would only reload the view
-    // from the buffer, losing the "Done." that stands in the view alone, but
+    // Else every chunk has had its passes; one more would only read the lines
+    // from the buffer anew, losing the "Done." that stands in them alone, but
     // a part waiting for its file gets one more try.
     if (AwaitsMarkerDecision())
         StreamQuiet();
@@ -112,7 +112,7 @@ TTransferCut TTransferProcessor::ConnectionLost() {
     cut.Saved = std::move(saved);
     if (MultiFile)
         cut.DroppedBytes = Buffer.size();
-    // As Clear, but the view keeps what it shows until the next chunk.
+    // As Clear, but the lines stay as they are until the next chunk.
     Forget();
     return cut;
 }
@@ -128,13 +128,9 @@ void TTransferProcessor::Forget() {
 
 void TTransferProcessor::TransferOver() {
     // A loss is told once, when its transfer is over, however it ended.
-    if (LostBytes > 0 && Reports.TransferBytesLost)
-        Reports.TransferBytesLost(LostBytes, FirstAfterLoss);
+    Loss.Over(Reports.TransferBytesLost);
     Pending.reset();
     Naming.TransferOver();
-    LostBytes = 0;
-    FrontPartCut = false;
-    FirstAfterLoss.clear();
     NotSplitTold = false;
 }
 
@@ -146,7 +142,7 @@ void TTransferProcessor::DropFront(std::size_t count) {
     if (count == 0)
         return;
     Buffer.DropFront(count);
-    // The view's lines move with the next load.
+    // The lines move with the next load.
     ForgetScans();
     if (Buffer.empty())
         EndDecided = false;
@@ -215,13 +211,12 @@ void TTransferProcessor::Trim() {
     if (!MultiFile)
         return;
     if (end == 0) {
-        LostBytes += lostReceived;
-        FrontPartCut = true;
+        Loss.Trimmed(lostReceived);
         return;
     }
     // The transfer's end went too (its split was held up): none of it is left
     // to split, and what comes next is no part of it.
-    LostBytes += endReceived;
+    Loss.Dropped(endReceived);
     MultiFile = false;
     TransferOver();
 }
@@ -261,7 +256,7 @@ bool TTransferProcessor::ProcessTransfer() {
     // This pass still shows the bytes ahead of the signature; later ones do
     // not. The split reads the buffer as the view shows it, so they go after
     // it, unless it consumed them already.
-    LoadView();
+    LoadLines();
     std::size_t consumed = 0;
     const bool done = SplitFinishedTransfer(consumed);
     // One erase of the front per pass.
@@ -270,7 +265,7 @@ bool TTransferProcessor::ProcessTransfer() {
     return done;
 }
 
-void TTransferProcessor::LoadView() {
+void TTransferProcessor::LoadLines() {
     if (!Buffer.ViewInSync())
         ForgetScans();
     Buffer.LoadInto(Lines);
@@ -307,11 +302,10 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
     WalkParts(
         Lines, 0,
         [&](const TPartLines& part) {
-            if (part.First == 0 && FrontPartCut) {
+            if (part.First == 0 && Loss.FrontPartCut()) {
                 // Its start went with the trim, so its first line is a data line:
                 // no file under that name, its bytes count as lost.
-                FrontPartCut = false;
-                LostBytes += Buffer.ReceivedFor(Lines.Offset(part.Marker) + 1);
+                Loss.FrontPartPassed(Buffer.ReceivedFor(Lines.Offset(part.Marker) + 1));
                 write->Parts.push_back({part.Marker, Name, {}, 0, -1, {}});
             } else if (!PlanPart(*write, part)) {
                 return false;
@@ -380,8 +374,8 @@ bool TTransferProcessor::ApplySplit(TSplitWrite& write, std::size_t& consumed) {
     const std::size_t planned = write.StageFailed.value_or(write.Parts.size());
     for (std::size_t i = 0; i < planned; ++i) {
         const TSplitWrite::TPart& part = write.Parts[i];
-        if (!part.FileName.empty() && LostBytes > 0 && FirstAfterLoss.empty())
-            FirstAfterLoss = part.Name;
+        if (!part.FileName.empty())
+            Loss.PartSaved(part.Name);
         parts.push_back({part.Marker, part.Name, part.FileName});
     }
     if (write.StageFailed) {
