@@ -347,12 +347,14 @@ void TBackgroundCommThread::DeliverBacklog() {
             times.QuietThrough = QuietThrough();
             Hooks.DataReceived(read.Bytes, times);
         }
+        // The gap follows the bytes just handed over.
+        if (dropped > 0 && Hooks.Dropped)
+            Hooks.Dropped(dropped);
     } catch (const std::exception& error) {
         failure = error.what();
     } catch (...) {
         failure = "unknown error";
     }
-    // The gap follows the bytes just handed over.
     if (dropped > 0 && Hooks.Warn)
         Hooks.Warn(BacklogLossText(Port.GetPort(), dropped, Limit, Hooks.Translate));
     bool again = false;
@@ -439,8 +441,14 @@ void TBackgroundCommThread::SleepBetweenPasses() {
     std::unique_lock lock(StateMutex);
     for (;;) {
         const auto next = std::min(until, Clock::now() + QuietCheckPeriod);
-        if (StateChanged.wait_until(lock, next, [this] { return PauseRequested || Terminated; }))
+        if (StateChanged.wait_until(lock, next, [this] { return PauseRequested || Terminated; })) {
+            // What the looks took from the driver is handed over before the
+            // thread pauses or ends: a pause closes the port, which drops it.
+            lock.unlock();
+            if (SeenWaiting > 0)
+                ReadQueued();
             return;
+        }
         if (Clock::now() >= until)
             return;
         // The port changes only while the thread waits at its pause point.
@@ -452,16 +460,17 @@ void TBackgroundCommThread::SleepBetweenPasses() {
 
 void TBackgroundCommThread::LookForBytes() {
     const auto now = Clock::now();
-    const std::optional<std::size_t> waiting = Port.BytesWaiting();
-    if (!waiting)
-        return;
-    if (*waiting == 0)
+    // Takes what the driver holds into the port's own buffer, which the
+    // pass reads whole: a hang-up or an unplug drops what the driver still
+    // holds, and the window still gets one chunk a period.
+    const std::size_t waiting = Port.BytesInQueue();
+    if (waiting == 0)
         NoteQuiet(now);
-    else if (*waiting != SeenWaiting)
+    else if (waiting != SeenWaiting)
         SeenSince = now;
-    if (*waiting > 0)
+    if (waiting > 0)
         Settled = false;
-    SeenWaiting = *waiting;
+    SeenWaiting = waiting;
 }
 
 bool TBackgroundCommThread::WaitForLine() {

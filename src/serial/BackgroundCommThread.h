@@ -1,7 +1,8 @@
 #pragma once
 // TBackgroundCommThread: the receiver. While connected and bytes come, its
-// thread reads the port every 100 ms and hands what it read, as one chunk, to
-// the owner's DataReceived on the user-interface thread. While the line is
+// thread takes them from the driver within QuietCheckPeriod of their arrival
+// and hands what it took every 100 ms, as one chunk, to the owner's
+// DataReceived on the user-interface thread. While the line is
 // silent it sleeps on the port's descriptor (poll), so that a program left
 // connected for days costs next to nothing, and reads the moment bytes come:
 // a hang-up or an unplug drops what the driver still holds. It also
@@ -19,7 +20,8 @@
 // (NUL bytes after a lone SUB, then the next transfer) would be lost. Bytes
 // read while DataReceived runs queue the next hand-off when it returns. A busy window thus costs
 // memory, not bytes: up to BacklogLimit, far beyond any stall seen. Bytes beyond the limit are
-// dropped and, after the chunk they followed, Warn says how many, once per overflow.
+// dropped: Dropped marks the gap they leave, between the chunk they followed
+// and the next, and Warn then says how many, once per overflow.
 //
 // The thread starts at the first Connect and, after an end on an error, anew at
 // the next one. A thread that cannot be started (a process or task limit)
@@ -45,8 +47,12 @@
 // met just before the user's Disconnect or new settings is not handled after
 // them.
 //
-// Between passes the thread looks every QuietCheckPeriod whether bytes wait
-// in the driver, without reading them, so that the owner can tell when the
+// Between passes the thread looks every QuietCheckPeriod and takes what
+// waits in the driver into the port's own buffer (BytesInQueue), which the
+// next pass reads whole: a hang-up or an unplug, which drops what the driver
+// holds, costs at most what came since the last look, while the window still
+// gets one chunk a period. A pause or an end first hands over what the looks
+// took. The looks also let the owner tell when the
 // line went quiet far more finely than the 100 ms polls could: QuietThrough
 // is the last time nothing waited that the owner had not been handed (bytes
 // in the backlog, or in a DataReceived still running, count as not handed),
@@ -117,6 +123,10 @@ struct TReceiverHooks {
     std::function<void(const std::string& text)> Warn{};
     // Words Connect's box in the user's language; empty: English.
     TTranslate Translate{};
+    // On the user-interface thread, inside the hand-off, right after the
+    // chunk they followed: count bytes read from the line were dropped at
+    // the backlog's bound, so the next chunk does not go on from this one.
+    std::function<void(std::size_t count)> Dropped{};
 };
 
 // What the backlog holds at most: some 48 minutes of a 115,200-baud line.
@@ -188,7 +198,7 @@ private:
     // Sleeps on the port and Wake; true when the port has bytes or hung up.
     bool WaitForLine();
     void WakeThread();
-    // One look at the driver, between passes.
+    // One look at the driver, between passes: takes what waits, for the pass.
     void LookForBytes();
     // Reads what the driver holds into the backlog; false when it held nothing.
     bool ReadQueued();
@@ -214,7 +224,7 @@ private:
 
     // The thread's own.
     std::vector<std::uint8_t> ReadBuffer;
-    // What the last look saw waiting, and when that count was first seen.
+    // What the looks took and the pass has not read, and when that count was first seen.
     std::size_t SeenWaiting = 0;
     std::chrono::steady_clock::time_point SeenSince;
     std::optional<TLineLosses> Losses;

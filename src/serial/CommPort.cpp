@@ -294,13 +294,6 @@ std::uint32_t TCommPort::BytesInQueue() {
     return std::uint32_t(DrainedCount());
 }
 
-std::optional<std::size_t> TCommPort::BytesWaiting() const noexcept {
-    int counted = 0;
-    if (!Open_ || PendingFailure || ::ioctl(Handle, FIONREAD, &counted) != 0)
-        return std::nullopt;
-    return DrainedCount() + std::size_t(counted);
-}
-
 std::optional<TLineCounters> TCommPort::LineCounters() const noexcept {
     serial_icounter_struct counts{};
     if (!Open_ || ::ioctl(Handle, TIOCGICOUNT, &counts) != 0)

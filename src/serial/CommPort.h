@@ -3,13 +3,13 @@
 //
 // One instance, the receiver's own (TBackgroundCommThread), reached only
 // through its commands. The receiver's thread reads the line (BytesInQueue,
-// Read), looks at it between passes (BytesWaiting, LineCounters, and
-// Descriptor to sleep on), and reads the port's name, rate and device for its
-// reports. The user-interface thread opens, closes and reconfigures the port
-// only while that thread waits at its pause point or has ended, so nothing
-// the thread reads changes under it; meanwhile it only reads the settings and
-// writes. The device accepts one writer and one reader at once, so Write
-// needs no lock either.
+// Read; between passes BytesInQueue alone, which takes what the tty holds),
+// looks at it (LineCounters, and Descriptor to sleep on), and reads the
+// port's name, rate and device for its reports. The user-interface thread
+// opens, closes and reconfigures the port only while that thread waits at its
+// pause point or has ended, so nothing the thread reads changes under it;
+// meanwhile it only reads the settings and writes. The device accepts one
+// writer and one reader at once, so Write needs no lock either.
 //
 // Every failure throws ECommError by value; the port never shows, logs or retries.
 // The descriptor is non-blocking and the line raw with VMIN = VTIME = 0; the
@@ -18,7 +18,7 @@
 // Linux keeps at most 4,095 readable bytes on a tty, so BytesInQueue drains
 // the tty into a buffer of the input queue's size (Drained) and counts that;
 // Read serves from it first. The receiver reads exactly what BytesInQueue
-// counted, so Drained empties within each pass, and Read's time-outs only
+// counted at its pass, so Drained empties with each pass, and Read's time-outs only
 // matter to a caller that asks for more than was counted (the tests of this
 // class). A read() that returns 0 only means the tty is empty:
 // a hang-up is taken from what says so (EIO, POLLHUP, POLLERR). Bytes that the
@@ -128,9 +128,6 @@ public:
     // is empty or Drained holds InputQueueSize bytes; returns Drained's count.
     // A failure met on the way is thrown once those bytes have been read.
     std::uint32_t BytesInQueue();
-    // How many bytes wait, in Drained and in the tty, without taking any
-    // and without throwing; nothing when the port is closed or cannot tell.
-    std::optional<std::size_t> BytesWaiting() const noexcept;
     // The driver's fault counters; nothing when the port is closed or its
     // driver keeps none (a pseudo-terminal, many USB adapters).
     std::optional<TLineCounters> LineCounters() const noexcept;

@@ -82,15 +82,17 @@ std::string BacklogLossText(const std::string& port, std::uint64_t bytes, std::s
         translate,
         "%1 byte received on the port %2 were lost: the window was busy for "
         "so long that the %3 the program keeps for it filled up. What came "
-        "before and after them is shown and saved as usual.\nIf a multi-file "
-        "transfer was in progress, check its part files and have the "
-        "instrument send it again.",
+        "before and after them is shown as usual.\nIf a multi-file transfer "
+        "was in progress, the part they fell in is not saved under any name, "
+        "and a box names it once the transfer is split; have the instrument "
+        "send that transfer again.",
         QT_TRANSLATE_N_NOOP("Serial",
                             "%1 bytes received on the port %2 were lost: the window was busy for "
                             "so long that the %3 the program keeps for it filled up. What came "
-                            "before and after them is shown and saved as usual.\nIf a multi-file "
-                            "transfer was in progress, check its part files and have the "
-                            "instrument send it again."),
+                            "before and after them is shown as usual.\nIf a multi-file transfer "
+                            "was in progress, the part they fell in is not saved under any name, "
+                            "and a box names it once the transfer is split; have the instrument "
+                            "send that transfer again."),
         bytes, {std::to_string(bytes), port, Size(limit, translate)});
 }
 

@@ -11,6 +11,7 @@ constexpr std::string_view ClearWord{"clear"};
 constexpr std::string_view SessionWord{"session"};
 constexpr std::string_view LostWord{"lost"};
 constexpr std::string_view HeldWord{"held"};
+constexpr std::string_view GapWord{"gap"};
 constexpr std::string_view HexDigits{"0123456789abcdef"};
 
 // The held bytes of a "held" line, or nothing when hex is not two lower-case
@@ -30,6 +31,12 @@ std::optional<std::string> FromHex(std::string_view hex) {
     return bytes;
 }
 
+// Reads a whole field of decimal digits into value; false when it is none.
+bool Number(std::string_view digits, std::uint64_t& value) {
+    const auto [at, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return !digits.empty() && ec == std::errc{} && at == digits.data() + digits.size();
+}
+
 std::string_view Word(TCaptureEvent::TKind kind) {
     switch (kind) {
     case TCaptureEvent::TKind::Quiet:
@@ -42,6 +49,8 @@ std::string_view Word(TCaptureEvent::TKind kind) {
         return LostWord;
     case TCaptureEvent::TKind::Held:
         return HeldWord;
+    case TCaptureEvent::TKind::Gap:
+        return GapWord;
     }
     return QuietWord;
 }
@@ -64,6 +73,8 @@ std::string CaptureEventLine(const TCaptureEvent& event) {
             line += HexDigits[static_cast<std::uint8_t>(byte) & 0xF];
         }
     }
+    if (event.Kind == TCaptureEvent::TKind::Gap)
+        line += " " + std::to_string(event.Count);
     return line + "\n";
 }
 
@@ -92,21 +103,26 @@ std::optional<std::vector<TCaptureEvent>> ParseCaptureEvents(std::string_view te
         std::string_view digits =
             space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
         std::optional<std::string> held;
-        if (word == HeldWord) {
-            const std::size_t hexAt = digits.find(' ');
-            if (hexAt != std::string_view::npos)
-                held = FromHex(digits.substr(hexAt + 1));
-            digits = digits.substr(0, hexAt);
+        std::uint64_t count = 0;
+        bool counted = false;
+        if (word == HeldWord || word == GapWord) {
+            const std::size_t valueAt = digits.find(' ');
+            if (valueAt != std::string_view::npos) {
+                if (word == HeldWord)
+                    held = FromHex(digits.substr(valueAt + 1));
+                else
+                    counted = Number(digits.substr(valueAt + 1), count) && count > 0;
+            }
+            digits = digits.substr(0, valueAt);
         }
         TCaptureEvent event{TCaptureEvent::TKind::Quiet, 0};
-        const auto [at, ec] =
-            std::from_chars(digits.data(), digits.data() + digits.size(), event.Offset);
         const bool known = word == QuietWord || word == ClearWord || word == SessionWord ||
-                           word == LostWord || (word == HeldWord && held);
-        if (!known || digits.empty() || ec != std::errc{} || at != digits.data() + digits.size()) {
+                           word == LostWord || (word == HeldWord && held) ||
+                           (word == GapWord && counted);
+        if (!known || !Number(digits, event.Offset)) {
             error = "line " + std::to_string(number) +
-                    " is not \"quiet N\", \"clear N\", \"session N\", \"lost N\" or "
-                    "\"held N HEX\"";
+                    " is not \"quiet N\", \"clear N\", \"session N\", \"lost N\", "
+                    "\"held N HEX\" or \"gap N COUNT\"";
             return std::nullopt;
         }
         if (word == ClearWord)
@@ -118,6 +134,9 @@ std::optional<std::vector<TCaptureEvent>> ParseCaptureEvents(std::string_view te
         else if (held) {
             event.Kind = TCaptureEvent::TKind::Held;
             event.Bytes = std::move(*held);
+        } else if (counted) {
+            event.Kind = TCaptureEvent::TKind::Gap;
+            event.Count = count;
         }
         if (!events.empty() && event.Offset < events.back().Offset) {
             error = "line " + std::to_string(number) + " goes back to an earlier offset";

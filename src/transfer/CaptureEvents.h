@@ -7,15 +7,17 @@
 // File > Clear, too, changes what a later transfer splits into, and so does
 // a capture appended to a file that holds bytes already (the window that
 // received the new bytes started with an empty buffer and view), a lost
-// connection, which ends the transfer it cut, and what the window already
+// connection, which ends the transfer it cut, what the window already
 // held when the capture started (a prompt ahead of a transfer keeps it from
-// being split).
+// being split), and bytes the line sent that the window had no room for (a
+// gap inside a part keeps that part from being saved as if whole).
 //
 // A text file: the first line is CaptureEventsSignature, then one line per
-// event, "quiet N", "clear N", "session N", "lost N" or "held N HEX", N being
-// the number of capture bytes that came before it (an offset into the capture
-// file, counted from its first byte even when the capture appended to an
-// older file) and HEX the held bytes, two lower-case hex digits each.
+// event, "quiet N", "clear N", "session N", "lost N", "held N HEX" or
+// "gap N COUNT", N being the number of capture bytes that came before it (an
+// offset into the capture file, counted from its first byte even when the
+// capture appended to an older file), HEX the held bytes, two lower-case hex
+// digits each, and COUNT how many bytes were lost there (at least one).
 // Offsets never go down. An empty file holds no events. A file that says
 // version 1 holds no "session" lines when written, but may gain them when a
 // later capture appends; readers take either version.
@@ -50,10 +52,14 @@ struct TCaptureEvent {
         // The capture started while the window held Bytes (never empty): the
         // bytes from here on came behind them.
         Held,
+        // Count bytes the line sent here never reached the window (its
+        // receiver had no room for them), nor the capture.
+        Gap,
     };
     TKind Kind;
     std::uint64_t Offset;
     std::string Bytes{};
+    std::uint64_t Count = 0;
 
     bool operator==(const TCaptureEvent&) const = default;
 };

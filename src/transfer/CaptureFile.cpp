@@ -133,7 +133,7 @@ std::error_code TCaptureFile::Append(std::span<const std::uint8_t> chunk) {
     return reason;
 }
 
-void TCaptureFile::Mark(TCaptureEvent::TKind kind, std::string held) {
+void TCaptureFile::Mark(TCaptureEvent::TKind kind, std::string held, std::uint64_t count) {
     if (!EventsFd.IsOpen())
         return;
     if (!StillThere(EventsFile(), EventsDevice, EventsInode)) {
@@ -142,7 +142,7 @@ void TCaptureFile::Mark(TCaptureEvent::TKind kind, std::string held) {
         return;
     }
     EventsReason =
-        WriteAll(EventsFd.Get(), CaptureEventLine({kind, Size, std::move(held)}), nullptr);
+        WriteAll(EventsFd.Get(), CaptureEventLine({kind, Size, std::move(held), count}), nullptr);
     if (EventsReason)
         CloseEvents();
 }

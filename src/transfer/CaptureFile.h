@@ -57,8 +57,9 @@ public:
     // Appends the whole chunk; on failure the file is closed and the reason given.
     std::error_code Append(std::span<const std::uint8_t> chunk);
     // Records an event at the current end of the capture (with its bytes for
-    // a held event); on failure the events file is closed and EventsError set.
-    void Mark(TCaptureEvent::TKind kind, std::string held = {});
+    // a held event, its count for a gap); on failure the events file is
+    // closed and EventsError set.
+    void Mark(TCaptureEvent::TKind kind, std::string held = {}, std::uint64_t count = 0);
     // The system's reason when the last bytes could not be stored on closing.
     std::error_code Close();
 

@@ -48,16 +48,16 @@ void TCaptureWriter::Append(std::span<const std::uint8_t> chunk) {
         });
 }
 
-void TCaptureWriter::Mark(TCaptureEvent::TKind kind, std::string held) {
+void TCaptureWriter::Mark(TCaptureEvent::TKind kind, std::string held, std::uint64_t count) {
     if (!Capturing)
         return;
     auto failed = std::make_shared<std::error_code>();
     ++Given;
     Disk.Run(
-        [this, failed, kind, held = std::move(held)]() mutable {
+        [this, failed, kind, held = std::move(held), count]() mutable {
             // Only the mark that loses the events file tells of it.
             const bool wasKept = Capture.IsOpen() && !Capture.EventsError();
-            Capture.Mark(kind, std::move(held));
+            Capture.Mark(kind, std::move(held), count);
             if (wasKept)
                 *failed = Capture.EventsError();
         },

@@ -47,8 +47,8 @@ public:
     // Queues a copy of chunk for the capture.
     void Append(std::span<const std::uint8_t> chunk);
     // Queues an event at the end of the bytes given so far (with the bytes
-    // the window holds for a held event).
-    void Mark(TCaptureEvent::TKind kind, std::string held = {});
+    // the window holds for a held event, the bytes lost for a gap).
+    void Mark(TCaptureEvent::TKind kind, std::string held = {}, std::uint64_t count = 0);
     // Waits for the writes given, then closes; the system's reason when the
     // last bytes could not be stored on closing.
     std::error_code Close();

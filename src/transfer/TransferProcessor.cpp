@@ -6,6 +6,7 @@
 #include "SplitWrite.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lm417 {
 
@@ -84,13 +85,15 @@ TTransferCut TTransferProcessor::ConnectionLost() {
     // Else every chunk has had its passes; one more would only read the lines
     // from the buffer anew, losing the "Done." that stands in them alone, but
     // a part waiting for its file gets one more try.
-    if (AwaitsMarkerDecision())
+    const bool undecided = AwaitsMarkerDecision();
+    if (undecided)
         StreamQuiet();
     else if (Pending)
         RunPasses();
     // What is on its way to the disk decides what was saved and what was cut.
     Disk.Drain();
     cut.Complete = wasMultiFile && !MultiFile;
+    cut.EndedUndecided = cut.Complete && undecided;
     if (MultiFile) {
         std::size_t consumed = 0;
         {
@@ -117,7 +120,43 @@ TTransferCut TTransferProcessor::ConnectionLost() {
     return cut;
 }
 
+void TTransferProcessor::BytesMissing() {
+    // Outside a transfer nothing is split: the gap is no part's, as far as
+    // can be known.
+    if (MultiFile)
+        Gaps.push_back({Buffer.size()});
+}
+
+bool TTransferProcessor::GapIn(const TPartLines& part) {
+    const std::string_view chars = Buffer.Chars();
+    for (TGap& gap : Gaps) {
+        // The line the gap falls in, or the one that starts at it. Behind a
+        // marker's SUB it falls in the part after it: the part before is
+        // whole, whatever came between (the break, an FS, more parts).
+        auto line = static_cast<int>(LinesEndingWithin(chars, gap.At));
+        if (line < Lines.Count() && gap.At > 0) {
+            const std::string_view text = Lines.Line(line);
+            const char before = chars[gap.At - 1];
+            if ((text == MorePartsMarker || text == LastPartMarker) &&
+                (before == static_cast<char>(SubByte) ||
+                 before == static_cast<char>(MultiFileMark) ||
+                 (before == '\r' && gap.At < chars.size() && chars[gap.At] == '\n')))
+                ++line;
+        }
+        if (line < part.First || line > part.Marker)
+            continue;
+        if (!std::exchange(gap.Told, true) && Reports.PartNotWhole)
+            Reports.PartNotWhole(
+                part.HasLines() && line > part.NameLine()
+                    ? std::string(Lines.Line(part.NameLine()).substr(0, LongestTransferName))
+                    : std::string());
+        return true;
+    }
+    return false;
+}
+
 void TTransferProcessor::Forget() {
+    Gaps.clear();
     Buffer.Clear();
     MultiFile = false;
     EndDecided = false;
@@ -142,6 +181,12 @@ void TTransferProcessor::DropFront(std::size_t count) {
     if (count == 0)
         return;
     Buffer.DropFront(count);
+    // A gap at the new front falls in the part that goes on there; after a
+    // transfer's end, it only came before whatever follows.
+    std::erase_if(
+        Gaps, [&](const TGap& gap) { return gap.At < count || (gap.At == count && !MultiFile); });
+    for (TGap& gap : Gaps)
+        gap.At -= count;
     // The lines move with the next load.
     ForgetScans();
     if (Buffer.empty())
@@ -306,6 +351,9 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
                 // Its start went with the trim, so its first line is a data line:
                 // no file under that name, its bytes count as lost.
                 Loss.FrontPartPassed(Buffer.ReceivedFor(Lines.Offset(part.Marker) + 1));
+                write->Parts.push_back({part.Marker, Name, {}, 0, -1, {}});
+            } else if (!Gaps.empty() && GapIn(part)) {
+                // Bytes of it are missing: no file under its name.
                 write->Parts.push_back({part.Marker, Name, {}, 0, -1, {}});
             } else if (!PlanPart(*write, part)) {
                 return false;

@@ -11,6 +11,7 @@
 // RetrySplit      - the split again on what is held, as the next chunk would
 // Clear           - empties the buffer and the lines
 // ConnectionLost  - the line is gone: a cut transfer ends here
+// BytesMissing    - bytes of the line were lost here: the part they fall in is not whole
 // PartsNotWritten - the waiting part and those held behind it
 // TransferLines   - the lines as received, which the view shows
 //
@@ -55,18 +56,21 @@
 // stands unsplit behind other bytes. A part whose start the trim dropped is
 // not saved (its first line would be a data line): it counts with the bytes
 // lost, told once by TTransferLoss, when the transfer ends however it ends
-// (its split, the trim taking its end, Clear or a lost line).
+// (its split, the trim taking its end, Clear or a lost line). Bytes lost
+// between two chunks (BytesMissing) leave a gap: the part it falls in is not
+// saved under any name, as a cut part is, and the owner hears its name once.
 //
 // Cost: a pass costs what the new bytes cost when nothing but new bytes and
 // the trim of the front changed since the last one: the lines are read again
 // only at the two ends, and the view is shown only those; the searches of
-// the lines (for a last-part marker, for a transfer's start) go on from the line where the last one
-// stopped (the one it found, or the last line, which may still grow); the trim moves that place up
-// by the lines it took whole, and searches again from the first line when the line it cut into now
-// reads as a marker. Any other change at the front (a split, the bytes ahead of a signature, each
-// left in one erase) or lines read anew search again from the first line. Each name counts its own
-// NAME-k. An unbounded buffer so splits in linear time, and a full view needs
-// no search for what changed.
+// the lines (for a last-part marker, for a transfer's start) go on from the
+// line where the last one stopped (the one it found, or the last line, which
+// may still grow); the trim moves that place up by the lines it took whole,
+// and searches again from the first line when the line it cut into now reads
+// as a marker. Any other change at the front (a split, the bytes ahead of a
+// signature, each left in one erase) or lines read anew search again from the
+// first line. Each name counts its own NAME-k. An unbounded buffer so splits
+// in linear time, and a full view needs no search for what changed.
 
 #include "DiskWork.h"
 #include "LineList.h"
@@ -130,6 +134,11 @@ struct TProcessorReports {
     std::function<void(const TPartFileError&)> FolderNotFlushed{};
     // A part file is in place (a list of what a run wrote).
     std::function<void(const std::filesystem::path&)> PartSaved{};
+    // Bytes missing from the line (BytesMissing) fell inside a part, which
+    // is not saved under any name; called once a part, as its transfer is
+    // split, with what its naming line held (at most six bytes), empty when
+    // that line came after the gap.
+    std::function<void(const std::string&)> PartNotWhole{};
 };
 
 // What a lost connection did to the multi-file transfer in progress.
@@ -138,6 +147,9 @@ struct TTransferCut {
     bool InTransfer = false;
     // Its last part had arrived: every part of it is written.
     bool Complete = false;
+    // Its last byte was a lone SUB that no silence had decided yet: taken as
+    // its end, though more parts may have been on their way.
+    bool EndedUndecided = false;
     // The part files written at the loss, in the order of their parts.
     std::vector<std::string> Saved;
     // Parts that arrived whole but whose file could not be written.
@@ -182,6 +194,9 @@ public:
     // parts written and the cut one dropped, so that the next transfer starts
     // clean, as after Clear. The lines stay shown until the next chunk.
     TTransferCut ConnectionLost();
+    // Bytes the line sent after the last chunk were lost before they came
+    // here: within a multi-file transfer, the part they fall in is not whole.
+    void BytesMissing();
 
     // The last byte is a SUB starting a line, which StreamQuiet or the next
     // byte must decide.
@@ -273,6 +288,8 @@ private:
     // The multi-file transfer is over: a loss in it is told, and its notices
     // may come again.
     void TransferOver();
+    // Whether a gap falls in the part; tells it once, with its name.
+    bool GapIn(const TPartLines& part);
 
     static IDiskWork& InlineDiskWork();
 
@@ -315,6 +332,13 @@ private:
     std::vector<std::string>* SavedLog = nullptr;
     // A SUB came in, or a split ended: a transfer may stand unsplit.
     bool CheckForUnsplit = false;
+    // Where bytes of the line are missing, as offsets into the buffer, oldest
+    // first, and whether the part around each was told.
+    struct TGap {
+        std::size_t At;
+        bool Told = false;
+    };
+    std::vector<TGap> Gaps;
 };
 
 } // namespace lm417

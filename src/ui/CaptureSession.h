@@ -7,7 +7,8 @@
 // to be split. Unchecking closes it.
 //
 // The chunks and the events (what the window held as the capture started,
-// where the line went quiet, the view was cleared, the connection lost) go through TCaptureWriter
+// where the line went quiet, the view was cleared, the connection lost,
+// bytes were lost before the window) go through TCaptureWriter
 // to the disk worker, which writes them in order; so the session must go before the disk worker.
 //
 // Threads and errors: user-interface thread only. A failure of what the user
@@ -56,6 +57,8 @@ public:
 
     void Append(std::span<const std::uint8_t> chunk) { Writer.Append(chunk); }
     void Mark(TCaptureEvent::TKind kind) { Writer.Mark(kind); }
+    // Bytes the line sent that never reached the window.
+    void MarkGap(std::uint64_t count) { Writer.Mark(TCaptureEvent::TKind::Gap, {}, count); }
 
 private:
     void Start();

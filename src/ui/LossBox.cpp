@@ -31,7 +31,19 @@ QString CutText(const TTransferCut& cut) {
     if (!cut.InTransfer)
         return {};
     QString text;
-    if (cut.Complete) {
+    if (cut.EndedUndecided) {
+        // Whether more parts were to follow the marker, the loss cut off.
+        text = cut.Saved.empty()
+                   ? QCoreApplication::translate(
+                         "TLossBox", "The last byte of the multi-file transfer received before "
+                                     "the loss was a part marker; up to it, the transfer held no "
+                                     "part to write. Any further parts did not come.")
+                   : QCoreApplication::translate(
+                         "TLossBox", "The last byte of the multi-file transfer received before "
+                                     "the loss was a part marker, and its part files up to it were "
+                                     "written: %1. Any further parts did not come.")
+                         .arg(NameList(cut.Saved));
+    } else if (cut.Complete) {
         text = cut.Saved.empty()
                    ? QCoreApplication::translate(
                          "TLossBox", "The multi-file transfer received just before the loss had "

@@ -114,6 +114,24 @@ QString TransferBytesLostText(std::size_t count, std::string_view next) {
         .arg(QLocale().toString(static_cast<qulonglong>(count)), saved);
 }
 
+QString PartNotWholeText(std::string_view name) {
+    const QString part =
+        name.empty()
+            ? QCoreApplication::translate("WindowMessages",
+                                          "A part of the multi-file transfer just received, "
+                                          "whose first line came after the lost bytes,")
+            : QCoreApplication::translate("WindowMessages",
+                                          "The part %1 of the multi-file transfer just received")
+                  .arg(Quoted(FromLatin1(name)));
+    return QCoreApplication::translate(
+               "WindowMessages",
+               "%1 was not saved under any name: received bytes that the program had no room "
+               "for were lost inside it, so its file would have had a hole. The parts before "
+               "and after it are saved as usual.\nHave the instrument send the transfer again "
+               "to get that part.")
+        .arg(part);
+}
+
 QString TransferNotSplitText() {
     return QCoreApplication::translate(
         "WindowMessages",

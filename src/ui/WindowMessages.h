@@ -41,6 +41,10 @@ QString PendingPartLostText(std::string_view name);
 // part saved after them, empty when none was.
 QString TransferBytesLostText(std::size_t count, std::string_view next);
 QString TransferNotSplitText();
+// Bytes lost before the window fell inside a part of a multi-file transfer,
+// which was not saved; name: what its naming line held, empty when that line
+// came after them.
+QString PartNotWholeText(std::string_view name);
 
 // File > Save and File > Open Download Folder.
 QString SaveFailedText(const QString& fileName, const QString& reason);

@@ -65,7 +65,7 @@ int WidestStatusWidth(const QFontMetrics& metrics) {
 
 } // namespace
 
-TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
+TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent, std::size_t backlogLimit)
     : QMainWindow(parent), actConnect(QCoreApplication::translate("TMainForm", "&Connect"), this),
       actDisconnect(QCoreApplication::translate("TMainForm", "&Disconnect"), this),
       actCommSettings(QCoreApplication::translate("TMainForm", "&Port Settings"), this),
@@ -88,7 +88,8 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
            .TransferBytesLost = [this](std::size_t count,
                                        const std::string& next) { TransferBytesLost(count, next); },
            .TransferNotSplit = [this] { TransferNotSplit(); },
-           .FolderNotFlushed = [this](const TPartFileError& error) { FolderNotFlushed(error); }},
+           .FolderNotFlushed = [this](const TPartFileError& error) { FolderNotFlushed(error); },
+           .PartNotWhole = [this](const std::string& name) { PartNotWhole(name); }},
           Disk),
       Disk([this] {
           QMetaObject::invokeMethod(
@@ -171,24 +172,26 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent)
     connect(&QuietTimer, &QTimer::timeout, this, [this] { QuietTimeUp(); });
 
     CommThread = std::make_unique<TBackgroundCommThread>(
-        HandOff, TReceiverHooks{[this](std::span<const std::uint8_t> chunk,
-                                       const TChunkTimes& times) { DataReceived(chunk, times); },
-                                [this](const std::string& text) {
-                                    Dialogs.ShowMessage(this, QString::fromStdString(text));
-                                },
-                                [this](const TReceiverEnd& end) {
-                                    QMetaObject::invokeMethod(
-                                        this,
-                                        [this, end] {
-                                            if (CommThread->IsCurrent(end))
-                                                ReceiverEnded(end);
-                                        },
-                                        Qt::QueuedConnection);
-                                },
-                                [this](const std::string& text) {
-                                    ErrorBoxes.ShowLater(QString::fromStdString(text));
-                                },
-                                SerialWords});
+        HandOff,
+        TReceiverHooks{
+            [this](std::span<const std::uint8_t> chunk, const TChunkTimes& times) {
+                DataReceived(chunk, times);
+            },
+            [this](const std::string& text) {
+                Dialogs.ShowMessage(this, QString::fromStdString(text));
+            },
+            [this](const TReceiverEnd& end) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, end] {
+                        if (CommThread->IsCurrent(end))
+                            ReceiverEnded(end);
+                    },
+                    Qt::QueuedConnection);
+            },
+            [this](const std::string& text) { ErrorBoxes.ShowLater(QString::fromStdString(text)); },
+            SerialWords, [this](std::size_t count) { BytesDropped(count); }},
+        TThreadStart{}, backlogLimit);
 
     RemoveLeftoverParts(Processor.DownloadFolder());
     ShowDownloadFolder();
@@ -413,6 +416,12 @@ void TMainForm::DataReceived(std::span<const std::uint8_t> chunk, const TChunkTi
     AfterPass();
 }
 
+void TMainForm::BytesDropped(std::size_t count) {
+    // A capture's split must see the same gap at the same byte.
+    Capture.MarkGap(count);
+    Processor.BytesMissing();
+}
+
 void TMainForm::DecideQuiet() {
     if (Processor.AwaitsMarkerDecision())
         Capture.Mark(TCaptureEvent::TKind::Quiet);
@@ -472,6 +481,10 @@ void TMainForm::PendingPartLost(const std::string& name) {
 
 void TMainForm::TransferBytesLost(std::size_t count, const std::string& next) {
     ErrorBoxes.ShowLater(TransferBytesLostText(count, next));
+}
+
+void TMainForm::PartNotWhole(const std::string& name) {
+    ErrorBoxes.ShowLater(PartNotWholeText(name));
 }
 
 void TMainForm::TransferNotSplit() {

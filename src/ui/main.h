@@ -84,7 +84,9 @@ public:
     // dialogs shows every box and dialog; it must outlive the window. The
     // constructor connects at once, so a connection error shows before the
     // window does.
-    explicit TMainForm(IUserDialogs& dialogs, QWidget* parent = nullptr);
+    // backlogLimit: what the receiver keeps for a busy window; tests make it small.
+    explicit TMainForm(IUserDialogs& dialogs, QWidget* parent = nullptr,
+                       std::size_t backlogLimit = BacklogLimit);
     // Ends the receiver (whose end serves its hand-off), then closes a
     // capture still open.
     ~TMainForm() override;
@@ -147,6 +149,9 @@ private:
     bool FormKeyPress(char byte);
 
     void DataReceived(std::span<const std::uint8_t> chunk, const TChunkTimes& times);
+    // Bytes the line sent after the last chunk were lost at the receiver's
+    // bound: the split and the capture's events file learn of the gap.
+    void BytesDropped(std::size_t count);
     // Before the program ends: the receiver hands over all it read, a lone
     // SUB at the end ends its transfer, the part files reach the disk, and
     // parts still waiting for their files are named (WaitingParts.h).
@@ -170,6 +175,7 @@ private:
     void PendingPartLost(const std::string& name);
     void TransferBytesLost(std::size_t count, const std::string& next);
     void TransferNotSplit();
+    void PartNotWhole(const std::string& name);
     void ReceiverEnded(const TReceiverEnd& end);
     // The port that was lost is back.
     void PortBack();

@@ -9,9 +9,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace lm417;
 using namespace lm417::test;
@@ -64,9 +67,10 @@ QString Path(const std::filesystem::path& path) {
 }
 
 // Starts the rig and File > Capture to File into capture; false when either fails.
-bool StartCapturing(TWindowOnPty& rig, const std::filesystem::path& capture) {
+bool StartCapturing(TWindowOnPty& rig, const std::filesystem::path& capture,
+                    std::size_t backlogLimit = BacklogLimit) {
     rig.Dialogs.CaptureAnswer = Path(capture);
-    if (!rig.Start())
+    if (!rig.Start(backlogLimit))
         return false;
     rig.Form->Capture1.trigger();
     return rig.Form->Capture1.isChecked();
@@ -356,6 +360,77 @@ private slots:
         QVERIFY(!QFileInfo::exists(pipe + QStringLiteral(".events")));
         rig.Instrument->Send("still here");
         QVERIFY(rig.WaitForLastLine("still here"));
+    }
+
+    // The window's thread is held while more than the receiver keeps for it
+    // comes: the bytes past its bound are lost, a gap in the middle of a
+    // part. That part is not saved as if whole: a box names it, the parts
+    // around it are saved, and the events file keeps the gap, so that
+    // lm417-split gives the same part files and says the same.
+    void BytesLostAtTheReceiversBoundAreAGapForTheSplit() {
+        constexpr std::size_t limit = 4096;
+        TWindowOnPty rig;
+        QTemporaryDir elsewhere;
+        const std::filesystem::path capture = InFolder(elsewhere, "c.bin");
+        QVERIFY(StartCapturing(rig, capture, limit));
+        const std::string head =
+            "\x1c\r\nGAP01A\r\n1.0\r\nEND\r\n\x1a\x1c\r\nTITLE\r\nGAP01B\r\n2.0\r\n";
+        rig.Instrument->Send(head);
+        QVERIFY(rig.WaitForLastLine("2.0"));
+
+        // Readings of part B, three times what the receiver keeps.
+        std::string flood;
+        for (int n = 0; flood.size() < 3 * limit; ++n)
+            flood += "2." + std::to_string(1000 + n) + "\r\n";
+        // This thread is the window's: it serves no hand-off until the
+        // receiver has taken the whole flood from the driver.
+        rig.Instrument->Send(flood);
+        int empty = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (empty < 3 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            int counted = 1;
+            empty = ::ioctl(rig.Instrument->SlaveFd(), FIONREAD, &counted) == 0 && counted == 0
+                        ? empty + 1
+                        : 0;
+        }
+        QVERIFY2(empty == 3, "the receiver did not take the flood from the driver in 10 s");
+        const std::string kept = flood.substr(0, limit);
+        // The hand-off of what it kept, then the box about the rest.
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.Dialogs.Errors.isEmpty(), 10000);
+        const std::string tail = "END\r\n\x1a\x1c\r\nTITLE\r\nGAP01C\r\n3.0\r\nEND\r\n\x1a";
+        rig.Instrument->Send(tail);
+        QTRY_VERIFY2_WITH_TIMEOUT(std::filesystem::exists(rig.Download() / "GAP01C"),
+                                  qPrintable(Listing(rig)), 10000);
+        QVERIFY(rig.WaitForLastLine("Done."));
+        const Files window = TWindowOnPty::FilesIn(rig.Download());
+        QCOMPARE(window, (Files{{"GAP01A", "GAP01A\r\n1.0\r\n"}, {"GAP01C", "GAP01C\r\n3.0\r\n"}}));
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 2);
+        QVERIFY2(rig.Dialogs.Errors[0].startsWith(QStringLiteral("%1 bytes received on the port "
+                                                                 "COM1 were lost")
+                                                      .arg(flood.size() - limit)),
+                 qPrintable(rig.Dialogs.Errors[0]));
+        QVERIFY2(rig.Dialogs.Errors[1].startsWith(QStringLiteral(
+                     "The part \u201cGAP01B\u201d of the multi-file transfer just received was "
+                     "not saved under any name")),
+                 qPrintable(rig.Dialogs.Errors[1]));
+        rig.Form->Capture1.trigger();
+        QVERIFY(!rig.Form->Capture1.isChecked());
+
+        // The capture holds what the window received; its events, the gap
+        // and the quiet time that ended the transfer.
+        QCOMPARE(ReadFile(capture), head + kept + tail);
+        QCOMPARE(ReadFile(capture.string() + ".events"),
+                 std::string(CaptureEventsSignature) + "\ngap " +
+                     std::to_string(head.size() + limit) + " " +
+                     std::to_string(flood.size() - limit) + "\nquiet " +
+                     std::to_string(head.size() + limit + tail.size()) + "\n");
+        const QString parts = elsewhere.filePath(QStringLiteral("parts"));
+        const TSplitResult split = RunSplit({QStringLiteral("--into"), parts, Path(capture)});
+        QCOMPARE(split.Exit, 4);
+        QVERIFY2(split.Err.contains(QStringLiteral("the part GAP01B was not saved under any name")),
+                 qPrintable(split.Err));
+        QCOMPARE(TWindowOnPty::FilesIn(parts.toStdString()), window);
     }
 
     // An events file that cannot be kept is told once; the capture goes on.

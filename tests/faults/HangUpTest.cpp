@@ -1,6 +1,7 @@
 // The instrument goes away (a USB adapter pulled out) in the middle of a
 // multi-file transfer, and comes back.
 
+#include "UartPacer.h"
 #include "WindowOnPty.h"
 
 #include <QTest>
@@ -8,6 +9,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <chrono>
+#include <cstdio>
+#include <sys/ioctl.h>
 #include <thread>
 #include <vector>
 
@@ -29,6 +32,41 @@ constexpr std::string_view Readings{"T1 23.41 C\r\nT2 23.43 C\r\nT3 23.47 C\r\n"
                                     "P1 1013.2 hPa\r\nP2 1013.4 hPa\r\n"};
 const std::vector<std::string> ReadingLines{"T1 23.41 C", "T2 23.43 C", "T3 23.47 C",
                                             "P1 1013.2 hPa", "P2 1013.4 hPa"};
+
+// A stream of `seconds` at 115,200 baud: numbered readings, or one multi-file
+// transfer of many short parts (part n named P0000n, holding its name and a
+// reading). markerEnds: where each part's marker (SUB FS) ends.
+std::string Stream(bool transfer, double seconds, std::vector<std::size_t>& markerEnds) {
+    const auto size = static_cast<std::size_t>(seconds * TUartPacer::BytesPerSecond);
+    std::string stream = transfer ? "\x1c\r\n" : "";
+    char line[64];
+    for (int n = 0; stream.size() < size; ++n) {
+        if (!transfer) {
+            std::snprintf(line, sizeof line, "R%06d 23.%02d C\r\n", n, n % 100);
+            stream += line;
+            continue;
+        }
+        if (n > 0) {
+            std::snprintf(line, sizeof line, "TITLE %d\r\n", n);
+            stream += line;
+        }
+        std::snprintf(line, sizeof line, "P%05d\r\n%d.5\r\nEND\r\n\x1a\x1c", n, n);
+        stream += line;
+        markerEnds.push_back(stream.size());
+        stream += "\r\n";
+    }
+    return stream;
+}
+
+std::string PartName(std::size_t n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "P%05zu", n);
+    return name;
+}
+
+std::string PartText(std::size_t n) {
+    return PartName(n) + "\r\n" + std::to_string(n) + ".5\r\n";
+}
 
 } // namespace
 
@@ -145,6 +183,14 @@ private slots:
         QVERIFY2(rig.Dialogs.Errors[0].startsWith(QStringLiteral("Connection lost on COM1 (")),
                  qPrintable(rig.Dialogs.Errors[0]));
         if (transfer) {
+            // Lost inside the quiet time after its lone SUB: the transfer may
+            // or may not have had more parts, and the box does not guess.
+            QVERIFY2(rig.Dialogs.Errors[0].contains(QStringLiteral(
+                         "\nThe last byte of the multi-file transfer received before the loss "
+                         "was a part marker, and its part files up to it were written: "
+                         "\u201cKEEP01\u201d and \u201cKEEP02\u201d. Any further parts did not "
+                         "come.")),
+                     qPrintable(rig.Dialogs.Errors[0]));
             QCOMPARE(rig.Lines().back(), std::string("Done."));
             QCOMPARE(rig.FilesIn(rig.Download()),
                      (std::map<std::string, std::string>{{"KEEP01", "KEEP01\r\nold 1\r\n"},
@@ -155,6 +201,92 @@ private slots:
                 lines.pop_back();
             QCOMPARE(lines, ReadingLines);
         }
+    }
+
+    // While bytes stream in, too, the receiver takes them from the driver
+    // at each look (some 10 ms), not only at its 100 ms passes: an unplug or
+    // hang-up in the middle of a stream loses only what came since the last
+    // look. Hung up 60 ms after the last write (a few looks, with room for a
+    // loaded machine), every byte is shown and split exactly. Stopped right
+    // after a pass handed bytes over, the next pass would come only after
+    // the hang-up: only the looks can have taken the last bytes.
+    void AStreamHungUpInItsMiddleLosesOnlyWhatCameSinceTheLastLook_data() {
+        QTest::addColumn<bool>("transfer");
+        QTest::addColumn<int>("streamMs");
+        QTest::addColumn<bool>("afterAPass");
+        for (const bool transfer : {false, true})
+            for (const int streamMs : {330, 650, 1210})
+                for (const bool afterAPass : {false, true})
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2 ms%3")
+                                                 .arg(transfer ? "transfer" : "readings")
+                                                 .arg(streamMs)
+                                                 .arg(afterAPass ? ", right after a pass" : "")))
+                        << transfer << streamMs << afterAPass;
+    }
+    void AStreamHungUpInItsMiddleLosesOnlyWhatCameSinceTheLastLook() {
+        QFETCH(bool, transfer);
+        QFETCH(int, streamMs);
+        QFETCH(bool, afterAPass);
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        std::vector<std::size_t> markerEnds;
+        const std::string stream = Stream(transfer, 3.0, markerEnds);
+        TUartPacer pacer(rig.Instrument->MasterFd(), stream);
+        QTest::qWait(streamMs);
+        if (afterAPass) {
+            // The view grows only when a pass hands bytes over.
+            const std::size_t lines = rig.Lines().size();
+            QVERIFY2(QTest::qWaitFor([&] { return rig.Lines().size() != lines; }, 2000),
+                     "no pass handed bytes over in 2 s");
+        }
+        const std::size_t sent = pacer.Stop();
+        QCOMPARE(pacer.Refused(), std::size_t(0));
+        QVERIFY2(sent > 0 && sent < stream.size(), qPrintable(QString::number(sent)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        // What the receiver has not taken yet; the hang-up drops it.
+        int held = -1;
+        QCOMPARE(::ioctl(rig.Instrument->SlaveFd(), FIONREAD, &held), 0);
+        rig.Instrument->HangUp(true);
+        QVERIFY2(held == 0,
+                 qPrintable(QStringLiteral("the driver still held %1 bytes 60 ms after the last "
+                                           "write")
+                                .arg(held)));
+
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
+        QVERIFY2(rig.Dialogs.Errors[0].startsWith(QStringLiteral("Connection lost on COM1 (")),
+                 qPrintable(rig.Dialogs.Errors[0]));
+        if (!transfer) {
+            // The view shows the stream up to its last byte sent.
+            std::string shown;
+            for (const std::string& line : rig.Lines())
+                shown += line + "\r\n";
+            while (!shown.empty() && !stream.starts_with(shown))
+                shown.pop_back();
+            QVERIFY2(
+                shown.size() + 2 >= sent,
+                qPrintable(
+                    QStringLiteral("%1 bytes are shown of %2 sent").arg(shown.size()).arg(sent)));
+            return;
+        }
+        // Every part whose marker's SUB was sent is written, exactly (a SUB
+        // that came last ends the transfer at the loss); none after.
+        const std::map<std::string, std::string> files = rig.FilesIn(rig.Download());
+        std::size_t written = 0;
+        for (std::size_t n = 0; n < markerEnds.size(); ++n) {
+            const auto file = files.find(PartName(n));
+            QVERIFY2((file != files.end()) == (markerEnds[n] - 1 <= sent),
+                     qPrintable(QStringLiteral("%1 is %2; %3 bytes sent, %4 parts written")
+                                    .arg(QString::fromStdString(PartName(n)))
+                                    .arg(file != files.end() ? "written" : "missing")
+                                    .arg(sent)
+                                    .arg(files.size())));
+            if (file != files.end()) {
+                QCOMPARE(file->second, PartText(n));
+                ++written;
+            }
+        }
+        QCOMPARE(files.size(), written);
+        QVERIFY(rig.NothingBesideDownload());
     }
 
     // The adapter is pulled out and plugged back again and again: each time

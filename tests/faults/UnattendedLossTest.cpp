@@ -72,13 +72,16 @@ private slots:
             << QStringList{};
         QTest::newRow("right after the first more-parts SUB")
             << int(ThreeParts.find('\x1A') + 1) << "\x1A" << QStringList{"K03A"}
-            << QStringList{QStringLiteral("had ended, and its part files were written: "
-                                          "\u201cK03A\u201d.")}
+            << QStringList{QStringLiteral(
+                   "The last byte of the multi-file transfer received before the loss was a "
+                   "part marker, and its part files up to it were written: \u201cK03A\u201d. "
+                   "Any further parts did not come.")}
             << QStringList{cutOff};
         QTest::newRow("right after the last SUB")
             << int(ThreeParts.size()) << "\x1A" << QStringList{"K03A", "K03B", "K03C"}
-            << QStringList{QStringLiteral("its part files were written: \u201cK03A\u201d, "
-                                          "\u201cK03B\u201d and \u201cK03C\u201d.")}
+            << QStringList{QStringLiteral("its part files up to it were written: \u201cK03A\u201d, "
+                                          "\u201cK03B\u201d and \u201cK03C\u201d. Any further "
+                                          "parts did not come.")}
             << QStringList{cutOff};
     }
     void ACutTransferEndsAtTheLoss() {

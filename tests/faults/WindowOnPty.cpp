@@ -24,8 +24,8 @@ TWindowOnPty::~TWindowOnPty() {
     std::filesystem::current_path(PreviousFolder);
 }
 
-bool TWindowOnPty::Start() {
-    Form = std::make_unique<TMainForm>(Dialogs);
+bool TWindowOnPty::Start(std::size_t backlogLimit) {
+    Form = std::make_unique<TMainForm>(Dialogs, nullptr, backlogLimit);
     Form->show();
     return QTest::qWaitForWindowExposed(Form.get()) && Instrument->ReceiveUntil("\r") == "\r";
 }

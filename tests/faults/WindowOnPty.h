@@ -27,7 +27,8 @@ public:
     TWindowOnPty& operator=(const TWindowOnPty&) = delete;
 
     // Creates and shows the window; it connects at once. Use QVERIFY(rig.Start()).
-    bool Start();
+    // backlogLimit: what its receiver keeps for it while it is busy.
+    bool Start(std::size_t backlogLimit = BacklogLimit);
     // Waits until the view's last line is lastLine.
     bool WaitForLastLine(const std::string& lastLine, int timeoutMs = 5000);
 

@@ -59,8 +59,9 @@ TEST(LineLosses, TheTextsSayWhatWasLostAndWhatToDo) {
     EXPECT_EQ(BacklogLossText("COM1", 5000, std::size_t(32) << 20),
               "5000 bytes received on the port COM1 were lost: the window was busy for so long "
               "that the 32 MiB the program keeps for it filled up. What came before and after "
-              "them is shown and saved as usual.\nIf a multi-file transfer was in progress, "
-              "check its part files and have the instrument send it again.");
+              "them is shown as usual.\nIf a multi-file transfer was in progress, the part they "
+              "fell in is not saved under any name, and a box names it once the transfer is "
+              "split; have the instrument send that transfer again.");
 }
 
 // A pty keeps no counters: nothing is said there, and a closed port has none.

@@ -16,10 +16,13 @@
 // Paced: bytes fed as a 115,200-baud line delivers them (11,520 a second) for
 // PACED_SECONDS; the CPU the receiver and the hand-off cost meanwhile.
 // The feeding thread's own CPU time is left out of both figures.
-// Read delay: how long after a write to the master its bytes were read (the
-// chunk's ReadAt), for single writes after a quiet half second (idle: the
-// receiver sleeps on the line) and for every write of the paced run
-// (streaming: one pass a period); median and largest.
+// Read delay: how long after a write to the master its bytes were taken from
+// the driver (the chunk's LastByteBy, the look or pass that took its newest
+// bytes), for single writes after a quiet half second (idle: the receiver
+// sleeps on the line and wakes for them) and for the newest write of each
+// chunk of the paced run (streaming: a look every 10 ms takes them); and,
+// streaming, how long after each write the window was handed its bytes (the
+// chunk's ReadAt: one pass a period); median and largest.
 // Exits 1 if any byte was lost or reordered, 3 if the drain missed its target.
 // Run it on a quiet machine: a loaded one delays the feeding thread.
 
@@ -89,7 +92,7 @@ TRun Feed(lm417::TUiHandOff& ui, const std::string& received, const std::string&
 // The delay of each write (its end offset and when it was made) to the read
 // of the first chunk that reached that offset, in milliseconds.
 using TMarks = std::vector<std::pair<std::size_t, Clock::time_point>>;
-std::vector<double> ReadDelays(const TMarks& writes, const TMarks& reads) {
+std::vector<double> HandOffDelays(const TMarks& writes, const TMarks& reads) {
     std::vector<double> delays;
     auto read = reads.begin();
     for (const auto& [end, writtenAt] : writes) {
@@ -104,10 +107,28 @@ std::vector<double> ReadDelays(const TMarks& writes, const TMarks& reads) {
     return delays;
 }
 
+// The delay from each chunk's newest write (the one that ends where the
+// chunk ends) to when the receiver took those bytes, in milliseconds.
+std::vector<double> TakeDelays(const TMarks& writes, const TMarks& takes) {
+    std::vector<double> delays;
+    auto write = writes.begin();
+    for (const auto& [end, takenAt] : takes) {
+        while (write != writes.end() && write->first < end)
+            ++write;
+        if (write == writes.end())
+            break;
+        if (write->first == end)
+            delays.push_back(
+                std::chrono::duration<double, std::milli>(takenAt - write->second).count());
+    }
+    std::sort(delays.begin(), delays.end());
+    return delays;
+}
+
 void PrintDelays(const char* what, const std::vector<double>& delays) {
     if (delays.empty())
         return;
-    std::printf("read delay, %s: median %.2f ms, largest %.2f ms over %zu writes\n", what,
+    std::printf("%s: median %.2f ms, largest %.2f ms over %zu writes\n", what,
                 delays[delays.size() / 2], delays.back(), delays.size());
 }
 
@@ -132,10 +153,12 @@ int main(int argc, char** argv) {
     std::size_t largestChunk = 0;
     double stallNext = 0;
     TMarks reads;
+    TMarks takes;
     lm417::TBackgroundCommThread comm(
         ui, {[&](std::span<const std::uint8_t> chunk, const lm417::TChunkTimes& times) {
                  received.append(chunk.begin(), chunk.end());
                  reads.emplace_back(received.size(), times.ReadAt);
+                 takes.emplace_back(received.size(), times.LastByteBy);
                  ++chunks;
                  largestChunk = std::max(largestChunk, chunk.size());
                  if (stallNext > 0)
@@ -161,6 +184,7 @@ int main(int argc, char** argv) {
 
     received.clear();
     reads.clear();
+    takes.clear();
     TMarks idleWrites;
     for (int write = 0; write < 20; ++write) {
         ui.ServeUntil([] { return false; }, Clock::now() + std::chrono::milliseconds(500));
@@ -170,7 +194,7 @@ int main(int argc, char** argv) {
         ui.ServeUntil([&] { return received.size() >= want; },
                       Clock::now() + std::chrono::seconds(5));
     }
-    PrintDelays("idle (after a quiet half second)", ReadDelays(idleWrites, reads));
+    PrintDelays("read delay, idle (after a quiet half second)", TakeDelays(idleWrites, takes));
 
     // First, while the process's peak is still low. The test's own strings
     // are made and touched before the peak is taken.
@@ -209,6 +233,7 @@ int main(int argc, char** argv) {
 
     received.clear();
     reads.clear();
+    takes.clear();
     chunks = 0;
     TMarks pacedWrites;
     const std::string pacedData = RandomBytes(std::size_t(pacedSeconds * PacedBytesPerSecond));
@@ -234,7 +259,9 @@ int main(int argc, char** argv) {
                 received.size(), paced.Seconds, chunks, paced.ReceiverCpu * 1e3,
                 paced.ReceiverCpu / paced.Seconds * 100.0,
                 pacedIntact ? "every byte in order" : "BYTES LOST OR REORDERED");
-    PrintDelays("streaming (paced at 115200 baud)", ReadDelays(pacedWrites, reads));
+    PrintDelays("read delay, streaming (paced at 115200 baud; each chunk's newest write)",
+                TakeDelays(pacedWrites, takes));
+    PrintDelays("hand-off delay, streaming (one chunk a pass)", HandOffDelays(pacedWrites, reads));
 
     comm.Disconnect();
     if (!drainIntact || !pacedIntact || !stallIntact)

@@ -438,16 +438,22 @@ TEST_F(Receiver, ALineAt115200BaudLosesNothingWhileDataReceivedStalls) {
     EXPECT_GE(calls, std::size(stalls));
 }
 
-// Bytes beyond the backlog's bound are dropped: the user hears once how many,
-// after the bytes before the gap, and everything else arrives in order.
+// Bytes beyond the backlog's bound are dropped: the owner learns where the
+// gap is, inside the hand-off between the chunks around it, the user hears
+// once how many, and everything else arrives in order.
 TEST_F(Receiver, ABacklogThatReachesItsBoundDropsTheRestAndSaysHowManyOnce) {
     constexpr std::size_t limit = 4096;
     std::vector<std::string> warnings;
     std::size_t receivedAtWarning = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> gaps; // where, how many
     TReceiverHooks hooks = Hooks();
     hooks.Warn = [&](const std::string& text) {
         warnings.push_back(text);
         receivedAtWarning = Received.size();
+    };
+    hooks.Dropped = [&](std::size_t count) {
+        gaps.emplace_back(Received.size(), count);
+        EXPECT_TRUE(warnings.empty()) << "the box came before the gap was marked";
     };
     Comm = std::make_unique<TBackgroundCommThread>(Ui, std::move(hooks), TThreadStart{}, limit);
     std::mutex mutex;
@@ -495,6 +501,8 @@ TEST_F(Receiver, ABacklogThatReachesItsBoundDropsTheRestAndSaysHowManyOnce) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], BacklogLossText(Pty.SlavePath(), data.size() - limit, limit));
     EXPECT_EQ(receivedAtWarning, 5 + limit);
+    EXPECT_EQ(gaps,
+              (std::vector<std::pair<std::size_t, std::size_t>>{{5 + limit, data.size() - limit}}));
 }
 
 // At quit, what waits in the driver is read and handed over before the
@@ -603,29 +611,48 @@ TEST_F(Receiver, ReadsHeldWhileTheWindowIsBusyComeAsChunksOfTheirOwn) {
     EXPECT_GE(chunks[2].second.LastByteBy - chunks[1].second.ReadAt, Clock::duration(200ms));
 }
 
+// The looks between passes take what the driver holds, and a pause (a
+// Disconnect, new settings, a lost line) closes the port, which would drop
+// it: once a pause returns, every byte that came before it was handed over
+// or still waits in the driver for the next connection, never in between.
+TEST_F(Receiver, WhatTheLooksTookIsHandedOverBeforeAPauseReturns) {
+    ConnectTo(Pty);
+    // It does not sleep on the line then, so the bytes wait for a look.
+    Comm->LookFinely(true);
+    int taken = 0;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string bytes = "abc" + std::to_string(round);
+        Received.clear();
+        Pty.Send(bytes);
+        // Landing anywhere between the looks and a pass.
+        std::this_thread::sleep_for(std::chrono::milliseconds(25 + 7 * round));
+        Comm->Disconnect();
+        int held = -1;
+        ASSERT_EQ(::ioctl(Pty.SlaveFd(), FIONREAD, &held), 0);
+        if (held == 0) {
+            EXPECT_EQ(Received, bytes);
+            ++taken;
+        } else {
+            EXPECT_EQ(Received, "");
+            EXPECT_EQ(held, int(bytes.size()));
+        }
+        Comm->Connect();
+        ASSERT_EQ(Pty.Receive(1), "\r");
+        EXPECT_TRUE(Serve([&] { return Received == bytes; })) << Received;
+    }
+    // Most rounds land after a look has taken the bytes.
+    EXPECT_GE(taken, 5);
+}
+
 // The looks behind the quiet time start afresh with each connection: bytes
-// that waited in the driver across a Disconnect are dated from the new
-// connection, not from the look before the pause.
+// that came while disconnected are dated from the new connection.
 TEST_F(Receiver, BytesWaitingAcrossAPauseAreDatedFromTheNewConnection) {
     using Clock = std::chrono::steady_clock;
     ConnectTo(Pty);
-    // Bytes that wake a sleeping thread are read at once: with fine looks it
-    // does not sleep, so they wait for the next pass.
     Comm->LookFinely(true);
-    bool seenWaiting = false;
-    for (int round = 0; round < 20 && !seenWaiting; ++round) {
-        Pty.Send("abc");
-        // Looks come every 10 ms, passes every 100 ms.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        Comm->Disconnect();
-        seenWaiting = Received.empty();
-        if (!seenWaiting) { // a pass took them first: again
-            Received.clear();
-            Comm->Connect();
-            ASSERT_EQ(Pty.Receive(1), "\r");
-        }
-    }
-    ASSERT_TRUE(seenWaiting);
+    Comm->Disconnect();
+    Pty.Send("abc");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::optional<TChunkTimes> times;
     OnData = [&](std::span<const std::uint8_t>) { times = ChunkTimes; };

@@ -16,13 +16,21 @@ TUartPacer::~TUartPacer() {
     Thread.request_stop();
 }
 
+std::size_t TUartPacer::Stop() {
+    Thread.request_stop();
+    if (Thread.joinable())
+        Thread.join();
+    return OfferedCount;
+}
+
 void TUartPacer::Run(const std::stop_token& stop) {
-    FeedAsUart(Master, Bytes, 115200, RefusedCount, stop);
+    FeedAsUart(Master, Bytes, 115200, RefusedCount, stop, &OfferedCount);
     Finished = true;
 }
 
 std::size_t FeedAsUart(int master, std::string_view bytes, int baud,
-                       std::atomic<std::size_t>& refused, const std::stop_token& stop) {
+                       std::atomic<std::size_t>& refused, const std::stop_token& stop,
+                       std::atomic<std::size_t>* offered) {
     using Clock = std::chrono::steady_clock;
     const int flags = ::fcntl(master, F_GETFL);
     ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
@@ -38,6 +46,8 @@ std::size_t FeedAsUart(int master, std::string_view bytes, int baud,
             const ssize_t n = ::write(master, bytes.data() + sent, due - sent);
             if (n > 0) {
                 sent += static_cast<std::size_t>(n);
+                if (offered != nullptr)
+                    *offered = sent;
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -47,6 +57,8 @@ std::size_t FeedAsUart(int master, std::string_view bytes, int baud,
             dropped += due - sent;
             refused += due - sent;
             sent = due;
+            if (offered != nullptr)
+                *offered = sent;
         }
     }
     ::fcntl(master, F_SETFL, flags);

@@ -16,10 +16,12 @@ namespace lm417::test {
 
 // Writes bytes into master as a UART at baud would deliver them (ten bits a
 // byte), never waiting for the reader; what the pty does not take at once is
-// skipped and added to refused as it happens. Ends early once stop is
-// requested; returns the bytes refused.
+// skipped and added to refused as it happens, and each byte whose time came
+// to offered (when given). Ends early once stop is requested; returns the
+// bytes refused.
 std::size_t FeedAsUart(int master, std::string_view bytes, int baud,
-                       std::atomic<std::size_t>& refused, const std::stop_token& stop = {});
+                       std::atomic<std::size_t>& refused, const std::stop_token& stop = {},
+                       std::atomic<std::size_t>* offered = nullptr);
 
 class TUartPacer {
 public:
@@ -32,6 +34,9 @@ public:
     TUartPacer& operator=(const TUartPacer&) = delete;
 
     bool Done() const { return Finished; }
+    // Stops the line before its next write; returns how many bytes it had
+    // sent (the refused ones among them), the first of bytes.
+    std::size_t Stop();
     // Bytes the line would have dropped so far.
     std::size_t Refused() const { return RefusedCount; }
 
@@ -42,6 +47,7 @@ private:
     std::string Bytes;
     std::atomic<bool> Finished = false;
     std::atomic<std::size_t> RefusedCount = 0;
+    std::atomic<std::size_t> OfferedCount = 0;
     std::jthread Thread;
 };
 

@@ -60,6 +60,8 @@ TEST(ConnectionLost, ATransferCutAtEveryByteThenSentWholeGivesExactlyItsOwnParts
             EXPECT_TRUE(lost.InTransfer);
             EXPECT_EQ(lost.Saved, expected.Saved);
             EXPECT_EQ(lost.Complete, expected.Complete);
+            // A SUB that came last was decided by the loss, not by silence.
+            EXPECT_EQ(lost.EndedUndecided, expected.Complete);
             // Only whole parts are on the disk, each under its own name.
             Files partial;
             for (const std::string& name : expected.Saved)
@@ -142,6 +144,24 @@ TEST(ConnectionLost, ATransferSplitBeforeTheLossIsNotToldAgain) {
     EXPECT_EQ(run.Lines(), shown);
 }
 
+// Only a SUB that no silence had decided is the loss's to end: one the quiet
+// time decided ended its transfer before the loss, which cut nothing.
+TEST(ConnectionLost, ALoneSubEndsItsTransferAtTheLossOnlyWhenNothingDecidedIt) {
+    for (const bool quietFirst : {false, true}) {
+        SCOPED_TRACE(quietFirst ? "quiet before the loss" : "lost before the quiet time");
+        TProcessorRun run;
+        run.Feed(ThreeParts);
+        if (quietFirst)
+            run.Quiet();
+        const TTransferCut lost = run.Processor.ConnectionLost();
+        EXPECT_EQ(lost.InTransfer, !quietFirst);
+        EXPECT_EQ(lost.Complete, !quietFirst);
+        EXPECT_EQ(lost.EndedUndecided, !quietFirst);
+        EXPECT_EQ(lost.Saved, quietFirst ? Names{} : PartNames);
+        EXPECT_EQ(FilesIn(run.Temp.Path()), ThreePartFiles);
+    }
+}
+
 TEST(ConnectionLost, AWholePartThatCannotBeWrittenIsNamed) {
     TProcessorRun run;
     // A folder in the way of the first part's file.
@@ -183,6 +203,22 @@ TEST(SplitTool, ALossInTheEventsFileEndsTheCutTransferAsTheWindowDid) {
         EXPECT_NE(result.Err.find("was cut off there and not saved"), std::string::npos)
             << result.Err;
     }
+}
+
+TEST(SplitTool, ALossRightAfterALoneSubSaysWhatIsKnownWithoutGuessing) {
+    const std::filesystem::path tool = LM417_SPLIT_PATH;
+    test::TTempFolder work;
+    test::WriteBytes(work.Path() / "c.bin", ThreeParts + "reading\r\n");
+    test::WriteBytes(work.Path() / "c.bin.events", std::string(CaptureEventsSignature) + "\nlost " +
+                                                       std::to_string(ThreeParts.size()) + "\n");
+    const auto result = test::RunProcess(tool, {"--into", "out", "c.bin"}, "", work.Path());
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    EXPECT_EQ(FilesIn(work.Path() / "out"), ThreePartFiles);
+    EXPECT_EQ(result.Err, "lm417-split: the connection was lost at offset " +
+                              std::to_string(ThreeParts.size()) +
+                              " right after a part marker (a lone SUB) of a multi-file transfer, "
+                              "before the quiet time had passed: its part files up to that marker "
+                              "were written, and any further parts did not come\n");
 }
 
 } // namespace

@@ -89,10 +89,11 @@ struct TShown {
 };
 
 TTransferCut Cut(bool complete, std::vector<std::string> saved, std::string cutPart = {},
-                 std::vector<std::string> notWritten = {}) {
+                 std::vector<std::string> notWritten = {}, bool undecided = false) {
     TTransferCut cut;
     cut.InTransfer = true;
     cut.Complete = complete;
+    cut.EndedUndecided = undecided;
     cut.Saved = std::move(saved);
     cut.CutPart = std::move(cutPart);
     cut.NotWritten = std::move(notWritten);
@@ -208,6 +209,10 @@ private slots:
              {QStringLiteral("XYZ")}},
             {QStringLiteral("bytes lost, none saved"), TransferBytesLostText(1, {})},
             {QStringLiteral("not split"), TransferNotSplitText()},
+            {QStringLiteral("part not whole"),
+             PartNotWholeText("ABC123"),
+             {QStringLiteral("ABC123")}},
+            {QStringLiteral("part not whole, unnamed"), PartNotWholeText({})},
             {QStringLiteral("save failed"),
              SaveFailedText(QStringLiteral("/a"), fullText),
              {fullText}},
@@ -248,7 +253,8 @@ private slots:
 
         for (const TTransferCut& cut :
              {Cut(true, {}), Cut(true, {"A", "B"}), Cut(false, {}), Cut(false, {"A"}, "B"),
-              Cut(false, {"A", "B", "C"}, {}, {"D"})})
+              Cut(false, {"A", "B", "C"}, {}, {"D"}), Cut(true, {}, {}, {}, true),
+              Cut(true, {"A", "B"}, {}, {}, true)})
             shown.push_back({QStringLiteral("cut"),
                              CutText(cut),
                              {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),

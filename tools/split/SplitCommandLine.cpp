@@ -20,7 +20,8 @@ printed on standard error.
   --bounded       keep only the newest 160 KiB, as the window does, to see what
                   the window made of the stream; a longer transfer loses bytes
   --events FILE   read where the window's quiet time ended a transfer, where
-                  the view was cleared and where the connection was lost, from
+                  the view was cleared, where the connection was lost and
+                  where bytes never reached the window, from
                   FILE (default: the input's name with .events added, when
                   that file exists)
   --no-events     ignore the events file beside the input
@@ -42,7 +43,8 @@ Exit status:
      written
   3  a multi-file transfer was not split: other bytes stood ahead of it, or
      the input ended before its last part
-  4  bytes of a transfer were lost to the 160 KiB of --bounded
+  4  bytes of a transfer were lost to the 160 KiB of --bounded, or never
+     reached the window (its events file says where)
 When several of 1, 3 and 4 happen, the status is the highest of them.
 )";
 

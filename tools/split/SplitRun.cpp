@@ -93,6 +93,15 @@ TSplitRun::TSplitRun(TSplitSettings settings, std::function<void(const std::stri
                    if (Written.size() < NamedWritten)
                        Written.push_back(file.native());
                    ++WrittenCount;
+               },
+           .PartNotWhole =
+               [this](const std::string& name) {
+                   Gapped = true;
+                   Say((name.empty() ? std::string("a part whose first line came after them")
+                                     : "the part " + Printable(name)) +
+                       " was not saved under any name: bytes the window lost fell inside it, "
+                       "as the events file says, so its file would have had a hole; the parts "
+                       "before and after it are saved");
                }}) {
     Transfer.SetDownloadFolder(Settings.Into);
     Transfer.SetBounded(Settings.Bounded);
@@ -158,6 +167,15 @@ void TSplitRun::ApplyEvents() {
         case TCaptureEvent::TKind::Lost:
             HeldAt.reset();
             TellCut(Transfer.ConnectionLost());
+            break;
+        case TCaptureEvent::TKind::Gap:
+            Gapped = true;
+            Say(std::to_string(events[NextEvent].Count) +
+                " bytes sent by the instrument at offset " + std::to_string(Offset) +
+                " never reached the window, as its events file says (the window was busy for "
+                "so long that what the program keeps for it filled up): they are not in the "
+                "input either");
+            Transfer.BytesMissing();
             break;
         case TCaptureEvent::TKind::Held: {
             // What the window held as the capture started stands ahead of the
@@ -232,6 +250,13 @@ void TSplitRun::SayPartsHeldBehind(bool session) {
 }
 
 void TSplitRun::TellCut(const TTransferCut& cut) {
+    if (cut.EndedUndecided) {
+        Say("the connection was lost at offset " + std::to_string(Offset) +
+            " right after a part marker (a lone SUB) of a multi-file transfer, before the quiet "
+            "time had passed: its part files up to that marker were written, and any further "
+            "parts did not come");
+        return;
+    }
     if (!cut.InTransfer || cut.Complete)
         return;
     Say("the connection was lost at offset " + std::to_string(Offset) +
@@ -296,7 +321,7 @@ std::string EventsBeyondEndNote(std::uint64_t eventOffset, std::uint64_t inputEn
 int TSplitRun::ExitStatus() const {
     if (EventsBeyondEnd)
         return ExitUsageOrInput;
-    if (BytesLost)
+    if (BytesLost || Gapped)
         return ExitBytesLost;
     if (NotSplit)
         return ExitNotSplit;

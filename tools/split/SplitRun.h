@@ -3,8 +3,8 @@
 // runs it. The input comes in consecutive pieces of any size; the capture's
 // events are replayed at their offsets (StreamQuiet where the window's quiet
 // time ended a transfer, Clear where the user cleared the view,
-// ConnectionLost where the line was lost), and the end
-// of the input is the end of the stream.
+// ConnectionLost where the line was lost, BytesMissing where bytes never
+// reached the window), and the end of the input is the end of the stream.
 //
 // A "session" event starts the stream afresh, as a new window did: the end of
 // the earlier session ends a transfer whose lone SUB came last, and the
@@ -124,6 +124,8 @@ private:
     bool PartFileFailed = false;
     bool NotSplit = false;
     bool BytesLost = false;
+    // Bytes never reached the window (a gap in the events).
+    bool Gapped = false;
     bool EventsBeyondEnd = false;
 };
 

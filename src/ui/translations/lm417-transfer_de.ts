@@ -129,13 +129,13 @@ Stellen Sie die Rate des Messgeräts unter Kommunikation &gt; Port-Einstellungen
         </translation>
     </message>
     <message numerus="yes">
-        <source>%1 bytes received on the port %2 were lost: the window was busy for so long that the %3 the program keeps for it filled up. What came before and after them is shown and saved as usual.
-If a multi-file transfer was in progress, check its part files and have the instrument send it again.</source>
+        <source>%1 bytes received on the port %2 were lost: the window was busy for so long that the %3 the program keeps for it filled up. What came before and after them is shown as usual.
+If a multi-file transfer was in progress, the part they fell in is not saved under any name, and a box names it once the transfer is split; have the instrument send that transfer again.</source>
         <translation>
-            <numerusform>%1 Byte, das am Port %2 empfangen wurde, ging verloren: Das Fenster war so lange beschäftigt, dass der Vorrat von %3, den das Programm dafür bereithält, voll wurde. Was davor und danach kam, wird wie gewohnt gezeigt und gespeichert.
-War eine Übertragung mehrerer Dateien im Gange, prüfen Sie ihre Teildateien und lassen Sie das Messgerät sie erneut senden.</numerusform>
-            <numerusform>%1 Bytes, die am Port %2 empfangen wurden, gingen verloren: Das Fenster war so lange beschäftigt, dass der Vorrat von %3, den das Programm dafür bereithält, voll wurde. Was davor und danach kam, wird wie gewohnt gezeigt und gespeichert.
-War eine Übertragung mehrerer Dateien im Gange, prüfen Sie ihre Teildateien und lassen Sie das Messgerät sie erneut senden.</numerusform>
+            <numerusform>%1 Byte, das am Port %2 empfangen wurde, ging verloren: Das Fenster war so lange beschäftigt, dass der Vorrat von %3, den das Programm dafür bereithält, voll wurde. Was davor und danach kam, wird wie gewohnt gezeigt.
+War eine Übertragung mehrerer Dateien im Gange, wird der Teil, in den es fiel, unter keinem Namen gespeichert, und eine Meldung nennt ihn, sobald die Übertragung aufgeteilt wird; lassen Sie das Messgerät diese Übertragung erneut senden.</numerusform>
+            <numerusform>%1 Bytes, die am Port %2 empfangen wurden, gingen verloren: Das Fenster war so lange beschäftigt, dass der Vorrat von %3, den das Programm dafür bereithält, voll wurde. Was davor und danach kam, wird wie gewohnt gezeigt.
+War eine Übertragung mehrerer Dateien im Gange, wird der Teil, in den sie fielen, unter keinem Namen gespeichert, und eine Meldung nennt ihn, sobald die Übertragung aufgeteilt wird; lassen Sie das Messgerät diese Übertragung erneut senden.</numerusform>
         </translation>
     </message>
 </context>
@@ -257,6 +257,14 @@ Um %1: %2</translation>
             <numerusform>
 %n Mal, zuletzt um %1: %2</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>The last byte of the multi-file transfer received before the loss was a part marker; up to it, the transfer held no part to write. Any further parts did not come.</source>
+        <translation>Das letzte vor dem Verbindungsverlust empfangene Byte der Übertragung mehrerer Dateien war eine Teilmarke; bis dahin enthielt die Übertragung keinen Teil zum Schreiben. Weitere Teile kamen nicht mehr.</translation>
+    </message>
+    <message>
+        <source>The last byte of the multi-file transfer received before the loss was a part marker, and its part files up to it were written: %1. Any further parts did not come.</source>
+        <translation>Das letzte vor dem Verbindungsverlust empfangene Byte der Übertragung mehrerer Dateien war eine Teilmarke, und ihre Teildateien bis dahin wurden geschrieben: %1. Weitere Teile kamen nicht mehr.</translation>
     </message>
 </context>
 <context>
@@ -526,6 +534,20 @@ Das Programm wartet weiter. Um es zu benutzen, bitten Sie die Verwaltung, diesem
     <message>
         <source>usually by membership of its group %1</source>
         <translation>meist durch Mitgliedschaft in seiner Gruppe %1</translation>
+    </message>
+    <message>
+        <source>A part of the multi-file transfer just received, whose first line came after the lost bytes,</source>
+        <translation>Ein Teil der soeben empfangenen Übertragung mehrerer Dateien, dessen erste Zeile nach den verlorenen Bytes kam,</translation>
+    </message>
+    <message>
+        <source>The part %1 of the multi-file transfer just received</source>
+        <translation>Der Teil %1 der soeben empfangenen Übertragung mehrerer Dateien</translation>
+    </message>
+    <message>
+        <source>%1 was not saved under any name: received bytes that the program had no room for were lost inside it, so its file would have had a hole. The parts before and after it are saved as usual.
+Have the instrument send the transfer again to get that part.</source>
+        <translation>%1 wurde unter keinem Namen gespeichert: Empfangene Bytes, für die das Programm keinen Platz hatte, gingen darin verloren, sodass seine Datei eine Lücke gehabt hätte. Die Teile davor und danach werden wie gewohnt gespeichert.
+Lassen Sie das Messgerät die Übertragung erneut senden, um diesen Teil zu erhalten.</translation>
     </message>
 </context>
 </TS>
