@@ -262,6 +262,7 @@ TBackgroundCommThread::TNext TBackgroundCommThread::WaitWhilePaused() {
 void TBackgroundCommThread::ForgetLooks() {
     SeenWaiting = 0;
     SeenSince = {};
+    SeenEmpty = {};
     Settled = false;
     Losses.reset();
     // Bytes left over from a run that ended are dated from the new one.
@@ -289,6 +290,7 @@ bool TBackgroundCommThread::ReadQueued() {
     const auto readAt = Clock::now();
     const std::uint32_t queued = Port.BytesInQueue();
     if (queued == 0) {
+        SeenEmpty = readAt;
         NoteQuiet(readAt);
         return false;
     }
@@ -297,8 +299,11 @@ bool TBackgroundCommThread::ReadQueued() {
     const std::uint32_t got = Port.Read(ReadBuffer);
     if (got == 0)
         return false;
-    // More than the last look saw came since it.
-    const TChunkTimes times{readAt, queued > SeenWaiting ? readAt : SeenSince};
+    // More than the last look saw came since it. The silence seen before
+    // these bytes goes with them: a window that takes them late (busy, or
+    // held by a stalled disk) still learns that the line was quiet between
+    // the chunk before and this one, although it had not had that chunk.
+    const TChunkTimes times{readAt, queued > SeenWaiting ? readAt : SeenSince, SeenEmpty};
     SeenWaiting = 0;
     Keep(std::span(ReadBuffer).first(got), times);
     return true;
@@ -344,7 +349,7 @@ void TBackgroundCommThread::DeliverBacklog() {
             if (!Hooks.DataReceived)
                 continue;
             TChunkTimes times = read.Times;
-            times.QuietThrough = QuietThrough();
+            times.QuietThrough = std::max(times.QuietThrough, QuietThrough());
             Hooks.DataReceived(read.Bytes, times);
         }
         // The gap follows the bytes just handed over.
@@ -464,9 +469,10 @@ void TBackgroundCommThread::LookForBytes() {
     // pass reads whole: a hang-up or an unplug drops what the driver still
     // holds, and the window still gets one chunk a period.
     const std::size_t waiting = Port.BytesInQueue();
-    if (waiting == 0)
+    if (waiting == 0) {
+        SeenEmpty = now;
         NoteQuiet(now);
-    else if (waiting != SeenWaiting)
+    } else if (waiting != SeenWaiting)
         SeenSince = now;
     if (waiting > 0)
         Settled = false;

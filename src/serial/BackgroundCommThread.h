@@ -227,6 +227,9 @@ private:
     // What the looks took and the pass has not read, and when that count was first seen.
     std::size_t SeenWaiting = 0;
     std::chrono::steady_clock::time_point SeenSince;
+    // The last look that found the driver empty: the line was silent from
+    // the last byte read until then, whether or not the owner had had it.
+    std::chrono::steady_clock::time_point SeenEmpty;
     std::optional<TLineLosses> Losses;
     // The last look saw nothing waiting, and the owner had had everything.
     bool Settled = false;

@@ -11,9 +11,10 @@ constexpr std::chrono::milliseconds QuietCheckPeriod{10};
 
 // When the newest bytes of a chunk were read, and by when they had arrived
 // (the first look that saw the driver hold all of them).
-// QuietThrough: how far the receiver had seen the line silent, as the chunk
-// was handed over (its QuietThrough then), so that the owner never calls back
-// into the receiver from inside the hand-off.
+// QuietThrough: how far the receiver had seen the line silent before the
+// chunk's bytes, so that the owner never calls back into the receiver from
+// inside the hand-off: the later of its last look that found the driver empty
+// before it read them and its QuietThrough as the chunk was handed over.
 struct TChunkTimes {
     std::chrono::steady_clock::time_point ReadAt;
     std::chrono::steady_clock::time_point LastByteBy;

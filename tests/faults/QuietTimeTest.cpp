@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -61,6 +62,20 @@ Files TakeFiles(TWindowOnPty& rig) {
         std::filesystem::remove_all(rig.Download() / name);
     rig.Form->Clear1.trigger();
     return files;
+}
+
+// Waits, without running the window, until the receiver has read what was
+// sent: the terminal holds nothing, and a few of the receiver's passes later.
+bool WaitUntilRead(const TPty& instrument) {
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    int waiting = 1;
+    while (Clock::now() < until) {
+        if (::ioctl(instrument.SlaveFd(), FIONREAD, &waiting) == 0 && waiting == 0)
+            break;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    std::this_thread::sleep_for(milliseconds(300));
+    return waiting == 0;
 }
 
 // How often the process's threads other than this one went to sleep and
@@ -166,6 +181,25 @@ private slots:
             TWindowOnPty::FilesIn(rig.Download()),
             (Files{{"WA0001", "WA0001\r\n1\r\n"}, {"WB0002", "WB0002\r\n2\r\n"}}), 10000);
     }
+    // A window busy from before a lone SUB arrives until the next transfer,
+    // sent after the quiet time, has been read too (a download folder that
+    // stalls holds the window so): both chunks wait for the window, and the
+    // gap between them, which the receiver saw, still makes the next
+    // transfer one of its own rather than a further part of the first.
+    void AWindowBusyBeforeALoneSubStillSeesTheGap() {
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        rig.Instrument->Send("\x1c\r\nWC0003\r\n3\r\nEND\r\n\x1a");
+        // Busy from here: nothing of the window runs until the end.
+        QVERIFY2(WaitUntilRead(*rig.Instrument), "the receiver did not read the first transfer");
+        std::this_thread::sleep_for(StreamQuietTime + milliseconds(200));
+        rig.Instrument->Send("\x1c\r\nWD0004\r\n4\r\nEND\r\n\x1a\r\n");
+        QVERIFY2(WaitUntilRead(*rig.Instrument), "the receiver did not read the second transfer");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            TWindowOnPty::FilesIn(rig.Download()),
+            (Files{{"WC0003", "WC0003\r\n3\r\n"}, {"WD0004", "WD0004\r\n4\r\n"}}), 10000);
+    }
+
     // A view that ends in a lone SUB is cleared: Clear decides the SUB, and
     // the receiver, which looked at the silent line while the SUB waited, goes
     // back to sleep rather than looking on until the next byte, which may

@@ -841,6 +841,17 @@ protected:
     static constexpr auto Silence = std::chrono::milliseconds(600);
 };
 
+// When this side of the pty first sees a byte in the slave's input queue;
+// none within the time when the receiver took it first.
+std::optional<std::chrono::steady_clock::time_point> WhenQueued(int slave) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    for (int queued = 0; std::chrono::steady_clock::now() < deadline; std::this_thread::yield()) {
+        if (::ioctl(slave, FIONREAD, &queued) == 0 && queued > 0)
+            return std::chrono::steady_clock::now();
+    }
+    return std::nullopt;
+}
+
 // What the owner learns, once bytes came, of the silence before them: to a
 // look with fine looks on, else only that it began long before.
 TEST_F(SilentLine, LooksFinelyOnlyWhileTheOwnerAsksForIt) {
@@ -852,13 +863,20 @@ TEST_F(SilentLine, LooksFinelyOnlyWhileTheOwnerAsksForIt) {
         Comm->LookFinely(step.Fine);
         std::this_thread::sleep_for(Silence);
         std::optional<Clock::time_point> quietAtDelivery;
+        Clock::time_point readAt;
         // As the hand-off tells it: the owner does not call back into the receiver.
-        OnData = [&](std::span<const std::uint8_t>) { quietAtDelivery = ChunkTimes.QuietThrough; };
+        OnData = [&](std::span<const std::uint8_t>) {
+            quietAtDelivery = ChunkTimes.QuietThrough;
+            readAt = ChunkTimes.ReadAt;
+        };
         Pty.Send("\x1a");
-        // Taken once the byte is in the line: a look while the write was on
-        // its way rightly saw the line quiet.
-        const auto sent = Clock::now();
+        // The pty hands a written byte to the slave's input queue some time
+        // after the write returns (long, on a loaded machine): a look before
+        // that rightly saw the line quiet. The byte is in the line once this
+        // side sees it queued, or at the latest when the receiver read it.
+        const std::optional<Clock::time_point> queued = WhenQueued(Pty.SlaveFd());
         ASSERT_TRUE(Serve([&] { return quietAtDelivery.has_value(); }));
+        const auto sent = queued ? std::min(*queued, readAt) : readAt;
         EXPECT_LT(*quietAtDelivery, sent);
         EXPECT_EQ(*quietAtDelivery > sent - Margin, step.Fine);
         // While asleep, a call looks itself.
