@@ -23,8 +23,7 @@ using lm417::bench::TFollowingChunks;
 // inTransfer: the buffer opens with a multi-file transfer whose part is still
 // arriving, so that every pass also searches the lines for the part's end.
 void BM_DataReceivedAtTrimThreshold(benchmark::State& state, bool inTransfer) {
-    lm417::TLineList view;
-    lm417::TTransferProcessor processor(view);
+    lm417::TTransferProcessor processor(nullptr);
     const std::string opening =
         inTransfer ? std::string(lm417::TransferStartLine) + "\r\nPART01\r\n" : std::string();
     processor.DataReceived(
@@ -35,7 +34,7 @@ void BM_DataReceivedAtTrimThreshold(benchmark::State& state, bool inTransfer) {
     TFollowingChunks chunks;
     for (auto _ : state) {
         processor.DataReceived(chunks.Next());
-        benchmark::DoNotOptimize(view.Count());
+        benchmark::DoNotOptimize(processor.TransferLines().Count());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(lm417::TrimThreshold));

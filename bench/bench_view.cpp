@@ -54,7 +54,7 @@ const std::string TransferOpening = std::string(lm417::TransferStartLine) + "\r\
 // the given length.
 struct TFullView {
     explicit TFullView(std::size_t lineLength = ReadingLines, TOpening opening = TOpening::Readings)
-        : Processor(View) {
+        : Processor(&View) {
         View.resize(ViewWidth, ViewHeight);
         View.show();
         const std::string_view first =
@@ -79,7 +79,7 @@ void BM_ViewPassAtTrimThreshold(benchmark::State& state, TOpening opening) {
         QApplication::processEvents();
         state.ResumeTiming();
     }
-    benchmark::DoNotOptimize(full.View.Count());
+    benchmark::DoNotOptimize(full.Processor.TransferLines().Count());
 }
 BENCHMARK_CAPTURE(BM_ViewPassAtTrimThreshold, readings, TOpening::Readings)
     ->Unit(benchmark::kMicrosecond);
@@ -98,7 +98,7 @@ void BM_ViewPassWithRepaintAtTrimThreshold(benchmark::State& state, std::size_t 
         full.Processor.DataReceived(chunks.Next());
         QApplication::processEvents();
     }
-    benchmark::DoNotOptimize(full.View.Count());
+    benchmark::DoNotOptimize(full.Processor.TransferLines().Count());
 }
 BENCHMARK_CAPTURE(BM_ViewPassWithRepaintAtTrimThreshold, readings, ReadingLines)
     ->Unit(benchmark::kMicrosecond);
@@ -115,8 +115,7 @@ void BM_FullReloadAtTrimThreshold(benchmark::State& state) {
     QPlainTextEdit view;
     view.resize(ViewWidth, ViewHeight);
     view.show();
-    lm417::TLineList list;
-    lm417::TTransferProcessor processor(list);
+    lm417::TTransferProcessor processor(nullptr);
     processor.DataReceived(InstrumentLines(lm417::TrimThreshold, 0));
     TFollowingChunks chunks;
     for (auto _ : state) {
@@ -149,7 +148,7 @@ void BM_SplitManyPartsInOnePass(benchmark::State& state, TPartNames names) {
         lm417::TTransferView view;
         view.resize(ViewWidth, ViewHeight);
         view.show();
-        lm417::TTransferProcessor processor(view);
+        lm417::TTransferProcessor processor(&view);
         processor.SetDownloadFolder(folder);
         state.ResumeTiming();
         processor.DataReceived(Bytes(transfer));

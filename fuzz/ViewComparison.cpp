@@ -23,9 +23,6 @@ bool SameLatin1(const QString& text, std::string_view bytes) {
 
 std::string ViewMismatch(const TLineList& list, const TTransferView& view) {
     const int count = list.Count();
-    if (view.Count() != count)
-        return "the view holds " + std::to_string(view.Count()) + " lines, the list " +
-               std::to_string(count);
     const QTextDocument& doc = *view.document();
     if (count == 0 && (doc.blockCount() != 1 || !doc.firstBlock().text().isEmpty()))
         return "the list is empty but the view's document is not";
@@ -38,10 +35,9 @@ std::string ViewMismatch(const TLineList& list, const TTransferView& view) {
         const std::size_t end = rest.find("\r\n");
         const std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end + 2);
-        // The processor reads the view's own copy of its lines; what the user
-        // sees is the document, where a long line is shown in pieces.
-        if (view.Line(i) != line)
-            return "line " + std::to_string(i) + " differs between the view and the list";
+        // A long line is shown in pieces.
+        if (!block.isValid() || (i > 0 && view.BlockContinuesLine(block.blockNumber())))
+            return "the view's document holds fewer lines than the list's " + std::to_string(count);
         std::string_view shown = line;
         do {
             const auto size = static_cast<std::size_t>(block.length() - 1);

@@ -1,7 +1,6 @@
 #pragma once
-// The window's view edits its document in place where it can, and must end
-// every pass holding exactly what a plain reload would give. The plain line
-// list, driven by a second processor with the same chunks, is that reload.
+// The window's view edits its document in place where it can, as it is told
+// what changed, and must end every pass showing exactly the processor's lines.
 
 #include "LineList.h"
 #include "TransferView.h"
@@ -10,9 +9,9 @@
 
 namespace lm417::fuzz {
 
-// What differs between the list and the view, or an empty text: the lines as
-// the processor reads them, the lines of the view's document, and the caret,
-// which every pass leaves at the end of the text.
+// What differs between the processor's lines and the view's document, or an
+// empty text: the lines, a long one in pieces, and the caret, which every
+// pass leaves at the end of the text.
 std::string ViewMismatch(const TLineList& list, const TTransferView& view);
 
 } // namespace lm417::fuzz

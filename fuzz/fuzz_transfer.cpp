@@ -1,14 +1,13 @@
 // libFuzzer target: a random stream cut into random chunks goes through the
-// transfer processing twice, once onto the plain line list and once onto the
-// window's real view (offscreen), each processor with its own download
-// folder. After every chunk: the buffer stays bounded, every part file lies
-// directly inside its download folder under a name a part can have, and the
-// view holds what the list holds, the two processors agreeing on name, mode
-// and buffer. After the input the line goes quiet: both folders hold the same
-// part files, each of whole lines. Where the rules promise that the chunking
-// cannot matter, a fresh processor given the stream in one chunk, and a short
-// stream one byte at a time, must save those same part files too. Any
-// violation aborts (see Require.h).
+// transfer processing shown in the window's real view (offscreen). After
+// every chunk: the buffer stays bounded, every part file lies directly inside
+// the download folder under a name a part can have, and the view's document
+// shows exactly the processor's lines, though it was told only what changed.
+// After the input the line goes quiet: the part files are each of whole
+// lines. Where the rules promise that the chunking cannot matter, a fresh
+// processor given the stream in one chunk, and a short stream one byte at a
+// time, must save those same part files too. Any violation aborts (see
+// Require.h).
 
 #include "DownloadTree.h"
 #include "FuzzInput.h"
@@ -38,16 +37,15 @@ using namespace lm417;
 using namespace lm417::fuzz;
 namespace fs = std::filesystem;
 
-constexpr std::size_t ListFolder = 0;
-constexpr std::size_t ViewFolder = 1;
-constexpr std::size_t ChunkingFolder = 2;
+constexpr std::size_t ViewFolder = 0;
+constexpr std::size_t ChunkingFolder = 1;
 // One byte at a time costs a pass over the whole buffer per byte.
 constexpr std::size_t ByteByByteLimit = 2000;
 constexpr int ViewWidth = 685;
 constexpr int ViewHeight = 340;
 
 const TDownloadTree& Tree() {
-    static const TDownloadTree tree{"list-download", "view-download", "chunking-download"};
+    static const TDownloadTree tree{"view-download", "chunking-download"};
     return tree;
 }
 
@@ -57,21 +55,13 @@ void FailOnPartFileError(const TPartFileError& error) {
          error.Reason.message());
 }
 
-void CheckAfterChunk(const TTransferProcessor& listSide, const TLineList& list,
-                     const TTransferProcessor& viewSide, const TTransferView& view) {
-    Require(listSide.TransferBuffer().size() <= TrimThreshold,
+void CheckAfterChunk(const TTransferProcessor& processor, const TTransferView& view) {
+    Require(processor.TransferBuffer().size() <= TrimThreshold,
             "TransferBuffer holds more than 163,840 bytes after a pass");
-    Require(list.UpdateDepth() == 0, "the view's update bracket is left open after a pass");
     if (const auto wrong = Tree().Violation(); !wrong.empty())
         Fail(wrong);
-    if (const auto wrong = ViewMismatch(list, view); !wrong.empty())
+    if (const auto wrong = ViewMismatch(processor.TransferLines(), view); !wrong.empty())
         Fail(wrong);
-    Require(viewSide.TransferName() == listSide.TransferName(),
-            "TransferName differs between the view and the list");
-    Require(viewSide.MultiFileTransfer() == listSide.MultiFileTransfer(),
-            "MultiFileTransfer differs between the view and the list");
-    Require(std::ranges::equal(viewSide.TransferBuffer(), listSide.TransferBuffer()),
-            "TransferBuffer differs between the view and the list");
 }
 
 std::map<std::string, std::string> PartFiles(const fs::path& folder) {
@@ -84,13 +74,10 @@ std::map<std::string, std::string> PartFiles(const fs::path& folder) {
 }
 
 // Every part file is its lines, each followed by CR LF: never empty, and
-// ending in a line break. Both processors saved the same parts.
+// ending in a line break.
 void CheckPartFiles() {
-    const auto files = PartFiles(Tree().Folder(ListFolder));
-    for (const auto& [name, bytes] : files)
+    for (const auto& [name, bytes] : PartFiles(Tree().Folder(ViewFolder)))
         Require(bytes.ends_with("\r\n"), "a part file that is empty or does not end in CR LF");
-    Require(PartFiles(Tree().Folder(ViewFolder)) == files,
-            "the view's processor saved other part files than the list's");
 }
 
 // Whether every chunking of the stream must give the same part files: every
@@ -114,13 +101,12 @@ bool ChunkingCannotMatter(std::span<const std::uint8_t> stream) {
     return text.find(HeaderSignature) == std::string_view::npos;
 }
 
-// A fresh processor on a plain list takes the stream in chunks of chunkSize
+// A fresh processor that nothing shows takes the stream in chunks of chunkSize
 // bytes into the chunking folder, and the line then goes quiet.
 std::map<std::string, std::string> SplitAlone(std::span<const std::uint8_t> stream,
                                               std::size_t chunkSize) {
     Tree().Empty(ChunkingFolder);
-    TLineList list;
-    TTransferProcessor processor(list, {.PartFileFailed = FailOnPartFileError});
+    TTransferProcessor processor(nullptr, {.PartFileFailed = FailOnPartFileError});
     processor.SetDownloadFolder(Tree().Folder(ChunkingFolder));
     for (auto rest = stream; !rest.empty();) {
         const std::size_t n = std::min(chunkSize, rest.size());
@@ -135,7 +121,7 @@ std::map<std::string, std::string> SplitAlone(std::span<const std::uint8_t> stre
 }
 
 void CheckOtherChunkings(std::span<const std::uint8_t> stream) {
-    const auto files = PartFiles(Tree().Folder(ListFolder));
+    const auto files = PartFiles(Tree().Folder(ViewFolder));
     Require(SplitAlone(stream, stream.size()) == files,
             "the stream in one chunk gives other part files than in the fuzzer's chunks");
     if (stream.size() <= ByteByByteLimit)
@@ -157,26 +143,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TFuzzTransfer transfer = DecodeFuzzInput({data, size});
     Tree().Clean();
 
-    TLineList list;
-    TTransferProcessor listSide(list, {.PartFileFailed = FailOnPartFileError});
-    listSide.SetDownloadFolder(Tree().Folder(ListFolder));
     TTransferView view;
     // As wide as in the window: the width decides how long lines wrap.
     view.resize(ViewWidth, ViewHeight);
-    TTransferProcessor viewSide(view, {.PartFileFailed = FailOnPartFileError});
+    TTransferProcessor viewSide(&view, {.PartFileFailed = FailOnPartFileError});
     viewSide.SetDownloadFolder(Tree().Folder(ViewFolder));
 
     std::span<const std::uint8_t> rest(transfer.Stream);
     for (const std::size_t n : transfer.ChunkSizes) {
-        listSide.DataReceived(rest.first(n));
         viewSide.DataReceived(rest.first(n));
         rest = rest.subspan(n);
-        CheckAfterChunk(listSide, list, viewSide, view);
+        CheckAfterChunk(viewSide, view);
     }
-    listSide.StreamQuiet();
     viewSide.StreamQuiet();
-    CheckAfterChunk(listSide, list, viewSide, view);
-    Require(!listSide.AwaitsMarkerDecision(), "a SUB still waits after the line went quiet");
+    CheckAfterChunk(viewSide, view);
+    Require(!viewSide.AwaitsMarkerDecision(), "a SUB still waits after the line went quiet");
     CheckPartFiles();
     if (ChunkingCannotMatter(transfer.Stream))
         CheckOtherChunkings(transfer.Stream);

@@ -3,7 +3,7 @@
 // included, the bytes exactly as received. A part file and a saved view are
 // both written this way, from the view's lines.
 
-#include "LineView.h"
+#include "LineList.h"
 
 #include <string>
 #include <string_view>
@@ -14,7 +14,7 @@ inline constexpr std::string_view LineBreak{"\r\n"};
 
 // Appends lines first to end (exclusive) to text, each followed by
 // LineBreak; lineAt(i) gives line i as a string or a string_view. The one
-// join: JoinLines over any view, and a line list straight from its bytes.
+// join: JoinLines, and a line list's Text.
 template <typename TIndex, typename TLineAt>
 void AppendLines(std::string& text, TIndex first, TIndex end, const TLineAt& lineAt) {
     for (TIndex i = first; i < end; ++i) {
@@ -23,8 +23,8 @@ void AppendLines(std::string& text, TIndex first, TIndex end, const TLineAt& lin
     }
 }
 
-// The view's lines first to last (inclusive), joined, all at once: a write
-// per line would cost far more than the bytes themselves.
-std::string JoinLines(const ILineView& view, int first, int last);
+// Lines first to last (inclusive), joined, all at once: a write per line
+// would cost far more than the bytes themselves.
+std::string JoinLines(const TLineList& lines, int first, int last);
 
 } // namespace lm417

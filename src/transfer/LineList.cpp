@@ -8,32 +8,45 @@
 
 namespace lm417 {
 
-void TLineList::BeginUpdate() {
-    ++Depth;
-}
-
-void TLineList::EndUpdate() {
-    if (Depth > 0)
-        --Depth;
-}
-
-void TLineList::Load(std::string_view bytes) {
-    Bytes.clear();
-    Bytes.append(bytes);
+void TLineList::Load() {
+    // Nothing shown reads the bytes ahead of the text any more.
+    Store->ReleaseFront(Store->Retained());
     Base = 0;
+    End = 0;
     Lines.clear();
     LastLength = 0;
     First = 0;
     TextSize = 0;
+    Added.clear();
     Touched = false;
+    Seen = 0;
+    Change = {true, 0, 0};
     Parse(0);
+}
+
+void TLineList::Load(std::string_view bytes) {
+    Own.ReleaseFront(Own.Whole().size());
+    Own.append(bytes);
+    Load();
 }
 
 void TLineList::Reload(std::string_view bytes, std::size_t unchangedPrefix,
                        std::size_t droppedFront) {
-    if (Touched || First == Lines.size() || unchangedPrefix == 0 ||
-        droppedFront + unchangedPrefix != Bytes.size() - Base || unchangedPrefix > bytes.size()) {
+    if (unchangedPrefix == 0 || droppedFront + unchangedPrefix != End - Base ||
+        unchangedPrefix > bytes.size()) {
         Load(bytes);
+        return;
+    }
+    Own.EraseFront(droppedFront);
+    Own.append(bytes.substr(unchangedPrefix));
+    Reload(unchangedPrefix, droppedFront);
+}
+
+void TLineList::Reload(std::size_t unchangedPrefix, std::size_t droppedFront) {
+    if (Touched || First == Lines.size() || unchangedPrefix == 0 ||
+        droppedFront + unchangedPrefix != End - Base || Store->Retained() != Base + droppedFront ||
+        Store->size() < unchangedPrefix) {
+        Load();
         return;
     }
     CutFront(Base + droppedFront);
@@ -43,11 +56,18 @@ void TLineList::Reload(std::string_view bytes, std::size_t unchangedPrefix,
     const std::size_t lastLength = LastLength;
     Lines.pop_back();
     TextSize -= lastLength + LineBreak.size();
-    Bytes.append(bytes.substr(unchangedPrefix));
     // The last line's bytes hold no break: only what follows them is searched,
     // so that a line growing over many chunks is read once.
     Parse(lastStart, lastLength);
     Compact();
+}
+
+void TLineList::LineGone() {
+    if (Seen == 0)
+        return;
+    --Seen;
+    ++Change.Gone;
+    Change.FirstCut = 0;
 }
 
 void TLineList::CutFront(std::size_t cut) {
@@ -55,6 +75,7 @@ void TLineList::CutFront(std::size_t cut) {
     while (First + 1 < Lines.size() && Lines[First + 1] <= cut) {
         TextSize -= Length(First) + LineBreak.size();
         ++First;
+        LineGone();
     }
     const std::size_t start = Lines[First];
     if (start < cut) {
@@ -68,21 +89,25 @@ void TLineList::CutFront(std::size_t cut) {
         Lines.Set(First, cut);
         if (First + 1 == Lines.size())
             LastLength = kept;
+        if (Seen > 0)
+            Change.FirstCut += length - kept;
     }
 }
 
 void TLineList::Compact() {
-    if (Base < Bytes.size() - Base)
+    if (Base < End - Base)
         return;
-    Bytes.EraseFront(Base);
+    Store->ReleaseFront(Base);
     Lines.EraseFront(First);
     First = 0;
     Lines.ShiftDown(Base);
+    End -= Base;
     Base = 0;
 }
 
 void TLineList::Parse(std::size_t offset, std::size_t clean) {
-    const std::string_view text = Bytes.Chars();
+    const std::string_view text = Store->Whole();
+    End = text.size();
     TBreakFinder breaks(text, offset + clean);
     for (std::size_t at = offset; at < text.size(); clean = 0) {
         const std::size_t start = at;
@@ -99,59 +124,86 @@ std::size_t TLineList::Length(std::size_t slot) const {
     if (slot + 1 == Lines.size())
         return LastLength;
     // Every line but the last is followed by its break: one byte, or CR LF.
+    const std::string_view text = Store->Whole();
     const std::size_t start = Lines[slot];
     std::size_t end = Lines[slot + 1] - 1;
-    if (end > start && Bytes[end - 1] == '\r' && Bytes[end] == '\n')
+    if (end > start && text[end - 1] == '\r' && text[end] == '\n')
         --end;
     return end - start;
 }
 
 std::string_view TLineList::At(std::size_t slot) const {
-    return Bytes.Chars().substr(Lines[slot], Length(slot));
+    return Store->Whole().substr(Lines[slot], Length(slot));
 }
 
 int TLineList::IndexOf(std::string_view line, int from) const {
-    for (std::size_t slot = First + static_cast<std::size_t>(std::max(from, 0));
-         slot < Lines.size(); ++slot) {
+    const std::size_t start = static_cast<std::size_t>(std::max(from, 0));
+    for (std::size_t slot = First + start; slot < Lines.size(); ++slot) {
         if (Length(slot) == line.size() && EqualIgnoringAsciiCase(At(slot), line))
             return static_cast<int>(slot - First);
+    }
+    const std::size_t table = TableLines();
+    for (std::size_t i = std::max(start, table) - table; i < Added.size(); ++i) {
+        if (EqualIgnoringAsciiCase(Added[i], line))
+            return static_cast<int>(table + i);
     }
     return -1;
 }
 
-std::string TLineList::Line(int index) const {
+std::string_view TLineList::Line(int index) const {
     if (index < 0 || index >= Count())
         throw std::out_of_range("TLineList::Line: no such line");
-    return std::string(At(First + static_cast<std::size_t>(index)));
+    const std::size_t at = static_cast<std::size_t>(index);
+    if (at < TableLines())
+        return At(First + at);
+    return Added[at - TableLines()];
 }
 
 int TLineList::Count() const {
-    return static_cast<int>(Lines.size() - First);
+    return static_cast<int>(TableLines() + Added.size());
+}
+
+std::size_t TLineList::Offset(int index) const {
+    const std::size_t at = static_cast<std::size_t>(std::max(index, 0));
+    if (at >= TableLines())
+        return Store->size();
+    const std::size_t start = Lines[First + at];
+    return start > Store->Retained() ? start - Store->Retained() : 0;
 }
 
 void TLineList::Add(std::string_view line) {
     Touched = true;
-    // The line before ends where its break begins: it must have one.
-    if (!Lines.empty() && Lines.back() + LastLength == Bytes.size())
-        Bytes.append(LineBreak);
-    Lines.push_back(Bytes.size());
-    Bytes.append(line);
-    LastLength = line.size();
+    Added.emplace_back(line);
     TextSize += line.size() + LineBreak.size();
 }
 
 void TLineList::DeleteFirst() {
-    if (First == Lines.size())
+    if (Count() == 0)
         throw std::out_of_range("TLineList::DeleteFirst: the list is empty");
-    TextSize -= Length(First) + LineBreak.size();
-    ++First;
     Touched = true;
+    LineGone();
+    if (First < Lines.size()) {
+        TextSize -= Length(First) + LineBreak.size();
+        ++First;
+        return;
+    }
+    TextSize -= Added.front().size() + LineBreak.size();
+    Added.erase(Added.begin());
+}
+
+TLineChange TLineList::TakeChange() {
+    const TLineChange change = Change;
+    Change = {};
+    Seen = static_cast<std::size_t>(Count());
+    return change;
 }
 
 std::string TLineList::Text() const {
     std::string text;
     text.reserve(TextSize);
     AppendLines(text, First, Lines.size(), [this](std::size_t slot) { return At(slot); });
+    AppendLines(text, std::size_t{0}, Added.size(),
+                [this](std::size_t i) -> std::string_view { return Added[i]; });
     return text;
 }
 

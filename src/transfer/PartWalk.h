@@ -12,7 +12,7 @@
 // or no marker line is left. Each search goes on from the part it stopped
 // at, so a walk over the whole view stays linear.
 
-#include "LineView.h"
+#include "LineList.h"
 #include "Markers.h"
 
 namespace lm417 {
@@ -39,7 +39,7 @@ constexpr int LastPartUnsearched = -2;
 // false to stop. `last` is the first last-part marker line from `from` on when
 // a caller has searched already (-1: none).
 template <class Visit>
-void WalkParts(const ILineView& lines, int from, Visit&& visit, int last = LastPartUnsearched) {
+void WalkParts(const TLineList& lines, int from, Visit&& visit, int last = LastPartUnsearched) {
     if (last == LastPartUnsearched)
         last = lines.IndexOf(LastPartMarker, from);
     int more = lines.IndexOf(MorePartsMarker, from);

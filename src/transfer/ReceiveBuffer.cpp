@@ -1,5 +1,6 @@
 #include "ReceiveBuffer.h"
 
+#include "LineList.h"
 #include "Markers.h"
 
 #include <algorithm>
@@ -176,8 +177,11 @@ bool TReceiveBuffer::BreakInsertedAt(std::size_t at) const {
     return std::binary_search(InsertedBreaks.begin(), InsertedBreaks.end(), at);
 }
 
-void TReceiveBuffer::LoadInto(ILineView& view) {
-    view.Reload(Bytes.Chars(), ViewLoadedBytes, ViewDroppedBytes);
+void TReceiveBuffer::LoadInto(TLineList& lines) {
+    if (ViewLoadedBytes > 0)
+        lines.Reload(ViewLoadedBytes, ViewDroppedBytes);
+    else
+        lines.Load();
     ViewLoadedBytes = Bytes.size();
     ViewDroppedBytes = 0;
 }

@@ -5,12 +5,12 @@
 // own in every later pass. The front goes as parts are saved and as the
 // bound trims; the breaks it put in stay known by where they are.
 //
-// It remembers how the view was last loaded from it: while nothing but new
-// bytes at the end and a dropped front changed it, a load tells the view so,
-// and the view takes in only the two ends.
+// It remembers how its lines (TLineList, over these same bytes) were last
+// read: while nothing but new bytes at the end and a dropped front changed
+// it, a load tells the lines so, and they read only the two ends. Bytes that
+// leave the front stay in memory until the lines let them go.
 
 #include "ByteStore.h"
-#include "LineView.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,8 @@
 #include <vector>
 
 namespace lm417 {
+
+class TLineList;
 
 class TReceiveBuffer {
 public:
@@ -49,9 +51,11 @@ public:
     // buffer, which stays small, needs it.
     void CountDropped(bool on);
 
-    // Loads the bytes into view; only the two ends while in sync.
-    void LoadInto(ILineView& view);
-    // The view no longer shows these bytes as last loaded.
+    // The bytes themselves, for the lines read from them.
+    TByteStore& Store() { return Bytes; }
+    // Reads lines anew from these bytes; only the two ends while in sync.
+    void LoadInto(TLineList& lines);
+    // The lines no longer show these bytes as last loaded.
     void ViewChanged();
     bool ViewInSync() const { return ViewLoadedBytes > 0; }
 

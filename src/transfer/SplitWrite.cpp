@@ -4,10 +4,8 @@
 
 namespace lm417 {
 
-std::string PartText(const ILineView& view, int first, int last) {
-    std::string text = JoinLines(view, first, last);
-    text.shrink_to_fit();
-    return text;
+std::string PartText(const TLineList& lines, int first, int last) {
+    return JoinLines(lines, first, last);
 }
 
 std::error_code TSplitWrite::NameAndStage(std::size_t part) {

@@ -14,7 +14,7 @@
 // just before its staging. Staging stops at the first part that cannot be
 // named or staged; the commit puts the staged ones in place.
 
-#include "LineView.h"
+#include "LineList.h"
 #include "PartFileWriter.h"
 #include "PartNaming.h"
 
@@ -28,9 +28,9 @@
 
 namespace lm417 {
 
-// The lines first to last of the view joined as a part file holds them, with
-// no room beyond the bytes: held until the disk has them.
-std::string PartText(const ILineView& view, int first, int last);
+// The lines first to last joined as a part file holds them, with no room
+// beyond the bytes: held until the disk has them.
+std::string PartText(const TLineList& lines, int first, int last);
 
 struct TSplitWrite {
     struct TPart {

@@ -10,30 +10,31 @@
 
 namespace lm417 {
 
-namespace {
+namespace {} // namespace
 
-// Keeps the view's update bracket balanced on every way out of a pass.
-class TUpdateBracket {
+// The view is told once, at the end of the outermost pass, on every way out.
+class TTransferProcessor::TShowBracket {
 public:
-    explicit TUpdateBracket(ILineView& view) : View(view) { View.BeginUpdate(); }
-    ~TUpdateBracket() { View.EndUpdate(); }
-    TUpdateBracket(const TUpdateBracket&) = delete;
-    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
+    explicit TShowBracket(TTransferProcessor& owner) : Owner(owner) { ++Owner.ShowDepth; }
+    ~TShowBracket() {
+        if (--Owner.ShowDepth == 0 && Owner.View != nullptr)
+            Owner.View->Show(Owner.Lines, Owner.Lines.TakeChange());
+    }
+    TShowBracket(const TShowBracket&) = delete;
+    TShowBracket& operator=(const TShowBracket&) = delete;
 
 private:
-    ILineView& View;
+    TTransferProcessor& Owner;
 };
-
-} // namespace
 
 IDiskWork& TTransferProcessor::InlineDiskWork() {
     static TInlineDiskWork inlineWork;
     return inlineWork;
 }
 
-TTransferProcessor::TTransferProcessor(ILineView& view, TProcessorReports reports, IDiskWork& disk)
+TTransferProcessor::TTransferProcessor(ILineView* view, TProcessorReports reports, IDiskWork& disk)
     : View(view), Reports(std::move(reports)), Disk(disk), Buffer(ReservedRoom),
-      Naming(std::make_shared<TPartNaming>()) {
+      Lines(Buffer.Store()), Naming(std::make_shared<TPartNaming>()) {
     Buffer.CountDropped(Bounded);
 }
 
@@ -71,10 +72,8 @@ void TTransferProcessor::Clear() {
         ++Generation;
     Forget();
     Name.clear();
-    TUpdateBracket bracket(View);
-    View.CaretToStart();
-    View.Load({});
-    View.CaretToEndAndScroll();
+    TShowBracket bracket(*this);
+    Lines.Load();
 }
 
 TTransferCut TTransferProcessor::ConnectionLost() {
@@ -83,8 +82,8 @@ TTransferCut TTransferProcessor::ConnectionLost() {
     SavedLog = &saved;
     const bool wasMultiFile = MultiFile;
     // Nothing can follow a lone SUB at the end any more: it ended its transfer.
-    // Else every chunk has had its passes; one more would only reload the view
-    // from the buffer, losing the "Done." that stands in the view alone, but
+    // Else every chunk has had its passes; one more would only read the lines
+    // from the buffer anew, losing the "Done." that stands in them alone, but
     // a part waiting for its file gets one more try.
     const bool undecided = AwaitsMarkerDecision();
     if (undecided)
@@ -98,26 +97,25 @@ TTransferCut TTransferProcessor::ConnectionLost() {
     if (MultiFile) {
         std::size_t consumed = 0;
         {
-            TUpdateBracket bracket(View);
+            TShowBracket bracket(*this);
             SplitFinishedTransfer(consumed, true);
             DropFront(consumed);
-            View.CaretToEndAndScroll();
         }
         // A split written on the disk's thread is applied as it comes back.
         Disk.Drain();
-        // The view starts with the cut part now, unless a part before it could
-        // not be written: its line 0 opens it, line 1 names it.
+        // The lines start with the cut part now, unless a part before it could
+        // not be written: line 0 opens it, line 1 names it.
         if (Pending)
             cut.NotWritten.push_back(*Pending);
-        else if (View.Count() > 1)
-            cut.CutPart = View.Line(1).substr(0, LongestTransferName);
+        else if (Lines.Count() > 1)
+            cut.CutPart = std::string(Lines.Line(1).substr(0, LongestTransferName));
     }
     SavedLog = nullptr;
     cut.InTransfer = wasMultiFile || !saved.empty() || MultiFile;
     cut.Saved = std::move(saved);
     if (MultiFile)
         cut.DroppedBytes = Buffer.size();
-    // As Clear, but the view keeps what it shows until the next chunk.
+    // As Clear, but the lines stay as they are until the next chunk.
     Forget();
     return cut;
 }
@@ -136,8 +134,8 @@ bool TTransferProcessor::GapIn(const TPartLines& part) {
         // marker's SUB it falls in the part after it: the part before is
         // whole, whatever came between (the break, an FS, more parts).
         auto line = static_cast<int>(LinesEndingWithin(chars, gap.At));
-        if (line < View.Count() && gap.At > 0) {
-            const std::string text = View.Line(line);
+        if (line < Lines.Count() && gap.At > 0) {
+            const std::string_view text = Lines.Line(line);
             const char before = chars[gap.At - 1];
             if ((text == MorePartsMarker || text == LastPartMarker) &&
                 (before == static_cast<char>(SubByte) ||
@@ -148,9 +146,10 @@ bool TTransferProcessor::GapIn(const TPartLines& part) {
         if (line < part.First || line > part.Marker)
             continue;
         if (!std::exchange(gap.Told, true) && Reports.PartNotWhole)
-            Reports.PartNotWhole(part.HasLines() && line > part.NameLine()
-                                     ? View.Line(part.NameLine()).substr(0, LongestTransferName)
-                                     : std::string());
+            Reports.PartNotWhole(
+                part.HasLines() && line > part.NameLine()
+                    ? std::string(Lines.Line(part.NameLine()).substr(0, LongestTransferName))
+                    : std::string());
         return true;
     }
     return false;
@@ -168,13 +167,9 @@ void TTransferProcessor::Forget() {
 
 void TTransferProcessor::TransferOver() {
     // A loss is told once, when its transfer is over, however it ended.
-    if (LostBytes > 0 && Reports.TransferBytesLost)
-        Reports.TransferBytesLost(LostBytes, FirstAfterLoss);
+    Loss.Over(Reports.TransferBytesLost);
     Pending.reset();
     ChangeNaming([](TPartNaming& naming) { naming.TransferOver(); });
-    LostBytes = 0;
-    FrontPartCut = false;
-    FirstAfterLoss.clear();
     NotSplitTold = false;
 }
 
@@ -192,7 +187,7 @@ void TTransferProcessor::DropFront(std::size_t count) {
         Gaps, [&](const TGap& gap) { return gap.At < count || (gap.At == count && !MultiFile); });
     for (TGap& gap : Gaps)
         gap.At -= count;
-    // The view's lines move with the next load.
+    // The lines move with the next load.
     ForgetScans();
     if (Buffer.empty())
         EndDecided = false;
@@ -261,13 +256,12 @@ void TTransferProcessor::Trim() {
     if (!MultiFile)
         return;
     if (end == 0) {
-        LostBytes += lostReceived;
-        FrontPartCut = true;
+        Loss.Trimmed(lostReceived);
         return;
     }
     // The transfer's end went too (its split was held up): none of it is left
     // to split, and what comes next is no part of it.
-    LostBytes += endReceived;
+    Loss.Dropped(endReceived);
     MultiFile = false;
     TransferOver();
 }
@@ -300,36 +294,26 @@ bool TTransferProcessor::ProcessTransfer() {
     Name = std::move(header.Name);
     const std::size_t signature = header.Signature;
 
-    // Second phase: reload the view and split a finished multi-file transfer.
-    TUpdateBracket bracket(View);
-    View.CaretToStart();
-    View.ApplyViewSettings();
+    // Second phase: read the lines again and split a finished multi-file transfer.
+    TShowBracket bracket(*this);
+    if (View != nullptr)
+        View->ApplyViewSettings();
     // This pass still shows the bytes ahead of the signature; later ones do
     // not. The split reads the buffer as the view shows it, so they go after
     // it, unless it consumed them already.
-    LoadView();
+    LoadLines();
     std::size_t consumed = 0;
     const bool done = SplitFinishedTransfer(consumed);
     // One erase of the front per pass.
     if (!Writing)
         DropFront(signature != std::string_view::npos ? std::max(signature, consumed) : consumed);
-    View.CaretToEndAndScroll();
     return done;
 }
 
-void TTransferProcessor::LoadView() {
+void TTransferProcessor::LoadLines() {
     if (!Buffer.ViewInSync())
         ForgetScans();
-    Buffer.LoadInto(View);
-}
-
-std::size_t TTransferProcessor::LineStart(int line) const {
-    const std::string_view bytes = Buffer.Chars();
-    TBreakFinder breaks(bytes, 0);
-    std::size_t at = 0;
-    for (int i = 0; i < line && at < bytes.size(); ++i)
-        at = SkipBreak(bytes, breaks.Next(at));
-    return at;
+    Buffer.LoadInto(Lines);
 }
 
 bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineGone) {
@@ -340,13 +324,13 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
     }
     if (!MultiFile || Writing)
         return false;
-    const int last = View.IndexOf(LastPartMarker, lineGone ? 0 : ScannedForLastPart);
+    const int last = Lines.IndexOf(LastPartMarker, lineGone ? 0 : ScannedForLastPart);
     if (!lineGone) {
         // The last line may still grow, so it is looked at again next time; a
         // marker found stays in reach for a split that is retried.
-        ScannedForLastPart = last >= 0 ? last : std::max(0, View.Count() - 1);
+        ScannedForLastPart = last >= 0 ? last : std::max(0, Lines.Count() - 1);
         // A SUB still to be decided may yet become a more-parts marker.
-        if (last < 0 || (last == View.Count() - 1 && AwaitsMarkerDecision()))
+        if (last < 0 || (last == Lines.Count() - 1 && AwaitsMarkerDecision()))
             return false;
     }
 
@@ -362,13 +346,12 @@ bool TTransferProcessor::SplitFinishedTransfer(std::size_t& consumed, bool lineG
     // Markers after the first last-part line belong to a later transfer; when
     // the line is gone, what follows the last more-parts marker is the cut part.
     WalkParts(
-        View, 0,
+        Lines, 0,
         [&](const TPartLines& part) {
-            if (part.First == 0 && FrontPartCut) {
+            if (part.First == 0 && Loss.FrontPartCut()) {
                 // Its start went with the trim, so its first line is a data line:
                 // no file under that name, its bytes count as lost.
-                FrontPartCut = false;
-                LostBytes += Buffer.ReceivedFor(LineStart(part.Marker) + 1);
+                Loss.FrontPartPassed(Buffer.ReceivedFor(Lines.Offset(part.Marker) + 1));
                 write->Parts.push_back({part.Marker, Name, {}, 0, -1, {}, false, {}});
             } else if (!Gaps.empty() && GapIn(part)) {
                 // Bytes of it are missing: no file under its name.
@@ -403,7 +386,7 @@ bool TTransferProcessor::WriteParts(const std::shared_ptr<TSplitWrite>& write) {
         if (!write->Parts[i].HasFile)
             continue;
         const bool commit = ++given == files;
-        write->Parts[i].Text = PartText(View, write->Parts[i].FirstLine, write->Parts[i].LastLine);
+        write->Parts[i].Text = PartText(Lines, write->Parts[i].FirstLine, write->Parts[i].LastLine);
         std::function<void()> done;
         if (commit)
             done = [this, write, generation] { PartsWritten(write, generation); };
@@ -440,8 +423,8 @@ bool TTransferProcessor::ApplySplit(TSplitWrite& write, std::size_t& consumed) {
     const std::size_t planned = write.StageFailed.value_or(write.Parts.size());
     for (std::size_t i = 0; i < planned; ++i) {
         const TSplitWrite::TPart& part = write.Parts[i];
-        if (!part.FileName.empty() && LostBytes > 0 && FirstAfterLoss.empty())
-            FirstAfterLoss = part.Name;
+        if (!part.FileName.empty())
+            Loss.PartSaved(part.Name);
         parts.push_back({part.Marker, part.Name, part.FileName});
     }
     if (write.StageFailed) {
@@ -470,9 +453,9 @@ bool TTransferProcessor::ApplySplit(TSplitWrite& write, std::size_t& consumed) {
         // of the last saved part's marker line. When the transfer goes on, its
         // FS and line break go too, so that a retry sees the view this pass saw.
         const int marker = parts[saved - 1].Marker;
-        consumed = finished ? LineStart(marker) + 1 : LineStart(marker + 1);
+        consumed = finished ? Lines.Offset(marker) + 1 : Lines.Offset(marker + 1);
         for (int i = 0; i <= marker; ++i)
-            View.DeleteFirst();
+            Lines.DeleteFirst();
         ViewChanged();
         // A break put after the last SUB was not received: the next transfer
         // starts right behind that SUB.
@@ -483,7 +466,7 @@ bool TTransferProcessor::ApplySplit(TSplitWrite& write, std::size_t& consumed) {
         return false;
     MultiFile = false;
     TransferOver();
-    View.Add(DoneLine);
+    Lines.Add(DoneLine);
     ViewChanged();
     return true;
 }
@@ -495,9 +478,9 @@ std::vector<std::string> TTransferProcessor::PartsNotWritten() const {
     // the parts behind it count once their transfer's last part is in.
     std::vector<std::string> names{*Pending};
     bool ended = false;
-    WalkParts(View, 0, [&](const TPartLines& part) {
+    WalkParts(Lines, 0, [&](const TPartLines& part) {
         if (part.First > 0 && part.HasLines())
-            names.push_back(View.Line(part.NameLine()).substr(0, LongestTransferName));
+            names.emplace_back(Lines.Line(part.NameLine()).substr(0, LongestTransferName));
         ended = part.Last;
         return !ended;
     });
@@ -514,16 +497,16 @@ void TTransferProcessor::CheckNotSplit() {
         return;
     // A transfer's first line, or the marker of a part of one that Clear or
     // other bytes cut in the middle.
-    const int fs = View.IndexOf(TransferStartLine, ScannedForTransferStart);
-    const int more = View.IndexOf(MorePartsMarker, ScannedForTransferStart);
+    const int fs = Lines.IndexOf(TransferStartLine, ScannedForTransferStart);
+    const int more = Lines.IndexOf(MorePartsMarker, ScannedForTransferStart);
     const int start = fs < 0 ? more : (more < 0 ? fs : std::min(fs, more));
     // The last line may still grow into one, so it is looked at again next time.
-    ScannedForTransferStart = start >= 0 ? start : std::max(0, View.Count() - 1);
+    ScannedForTransferStart = start >= 0 ? start : std::max(0, Lines.Count() - 1);
     if (start < 0)
         return;
-    const int sub = View.IndexOf(LastPartMarker, start + 1);
+    const int sub = Lines.IndexOf(LastPartMarker, start + 1);
     // A SUB at the very end may still turn into a more-parts marker.
-    if (sub < 0 || (sub == View.Count() - 1 && AwaitsMarkerDecision()))
+    if (sub < 0 || (sub == Lines.Count() - 1 && AwaitsMarkerDecision()))
         return;
     NotSplitTold = true;
     if (Reports.TransferNotSplit)
@@ -571,14 +554,15 @@ void TTransferProcessor::PlanPart(TSplitWrite& write, const TPartLines& lines) {
         return;
     }
     // Named on the disk's thread, as its job comes (SplitWrite.h).
-    write.Parts.push_back({lines.Marker,
-                           {},
-                           {},
-                           lines.FirstSaved(),
-                           lines.LastSaved(),
-                           {},
-                           true,
-                           View.Line(lines.NameLine()).substr(0, LongestTransferName)});
+    write.Parts.push_back(
+        {lines.Marker,
+         {},
+         {},
+         lines.FirstSaved(),
+         lines.LastSaved(),
+         {},
+         true,
+         std::string(Lines.Line(lines.NameLine()).substr(0, LongestTransferName))});
 }
 
 void TTransferProcessor::ChangeNaming(std::function<void(TPartNaming&)> change) {

@@ -1,16 +1,19 @@
 #pragma once
-// Transfer processing: keeps what the instrument sent, shows it in a view of
-// lines, names the current transfer from its header, and cuts a finished
-// multi-file transfer into one file per part. The part files must not depend
-// on where a poll cut the stream, and nothing is dropped without a word.
+// Transfer processing: keeps what the instrument sent as lines, names the
+// current transfer from its header, and cuts a finished multi-file transfer
+// into one file per part. The part files must not depend on where a poll cut
+// the stream, and nothing is dropped without a word. The lines are the
+// processor's own, read from the receive buffer's bytes; a view only shows
+// them, told after each pass what changed, and is never read.
 //
 // DataReceived    - one chunk: append, drop NUL bytes, one pass
 // StreamQuiet     - no byte came for a while: a lone SUB at the end is decided
 // RetrySplit      - the split again on what is held, as the next chunk would
-// Clear           - empties the buffer and the view
+// Clear           - empties the buffer and the lines
 // ConnectionLost  - the line is gone: a cut transfer ends here
 // BytesMissing    - bytes of the line were lost here: the part they fall in is not whole
 // PartsNotWritten - the waiting part and those held behind it
+// TransferLines   - the lines as received, which the view shows
 //
 // The owner (the main window, or the command-line splitter) hands every chunk
 // to DataReceived on one thread; nothing here locks. A part file that cannot
@@ -20,22 +23,22 @@
 //
 // The header is ReadHeader's; the split rule is SplitFinishedTransfer, which
 // walks the parts with WalkParts; TReceiveBuffer keeps the bytes, with the
-// breaks put after glued markers, and how the view was loaded.
+// breaks put after glued markers, and how the lines were last read from them
+// (TLineList).
 //
 // The split rule, whatever the chunking:
 // - A SUB at the start of a line ends its line: followed by FS it is a
 //   more-parts marker, which the FS ends in turn; followed by any other byte
 //   than a line break it is a last-part marker. A line break is put into the
-//   buffer after such a marker where the stream had none, so that the view,
-//   the buffer and every later pass read the text after it as a line of its
-//   own.
+//   buffer after such a marker where the stream had none, so that the lines
+//   and every later pass read the text after it as a line of its own.
 // - A lone SUB that is the very last byte received may be the first half of a
 //   more-parts marker. It is decided by the next byte, or by StreamQuiet when
 //   no byte comes: then it ended its transfer, and whatever comes next starts
 //   a line of its own.
 // - A split handles one transfer: the parts up to the first last-part marker.
-//   The buffer loses exactly the lines the view loses, through the SUB of the
-//   last saved part's marker line; a SUB elsewhere never counts. A transfer
+//   The buffer loses the bytes of the lines the split takes, through the SUB
+//   of the last saved part's marker line; a SUB elsewhere never counts. A transfer
 //   that follows a decided SUB directly starts with FS once the one before
 //   it is done, and is split in a further pass of its own.
 // - Within one transfer a part never replaces a file that an earlier part of
@@ -53,30 +56,32 @@
 // part or of transfer bytes that the trim drops, and of a transfer that
 // stands unsplit behind other bytes. A part whose start the trim dropped is
 // not saved (its first line would be a data line): it counts with the bytes
-// lost, told once, by TransferOver, when the transfer ends however it ends
+// lost, told once by TTransferLoss, when the transfer ends however it ends
 // (its split, the trim taking its end, Clear or a lost line). Bytes lost
 // between two chunks (BytesMissing) leave a gap: the part it falls in is not
 // saved under any name, as a cut part is, and the owner hears its name once.
 //
 // Cost: a pass costs what the new bytes cost when nothing but new bytes and
-// the trim of the front changed since the last one: the view takes in only
-// the two ends, the searches of its lines (for a last-part marker, for a
-// transfer's start) go on from the line where the last one stopped (the one
-// it found, or the last line, which may still grow); the trim moves that
-// place up by the lines it took whole, and searches again from the first line
-// when the line it cut into now reads as a marker. Any other change at the
-// front (a split, the bytes ahead of a signature, each left in one erase) or
-// a view reloaded whole searches again from the first line. Each name counts
-// its own NAME-k. An unbounded buffer so splits in linear time, and a full
-// view needs no search for what changed.
+// the trim of the front changed since the last one: the lines are read again
+// only at the two ends, and the view is shown only those; the searches of
+// the lines (for a last-part marker, for a transfer's start) go on from the
+// line where the last one stopped (the one it found, or the last line, which
+// may still grow); the trim moves that place up by the lines it took whole,
+// and searches again from the first line when the line it cut into now reads
+// as a marker. Any other change at the front (a split, the bytes ahead of a
+// signature, each left in one erase) or lines read anew search again from the
+// first line. Each name counts its own NAME-k. An unbounded buffer so splits
+// in linear time, and a full view needs no search for what changed.
 
 #include "DiskWork.h"
+#include "LineList.h"
 #include "LineView.h"
 #include "Markers.h"
 #include "PartNaming.h"
 #include "ReceiveBuffer.h"
 #include "ToldOnce.h"
 #include "TransferHeader.h"
+#include "TransferLoss.h"
 
 #include <chrono>
 #include <cstddef>
@@ -121,7 +126,7 @@ struct TProcessorReports {
     // first part saved after them (empty if none).
     std::function<void(std::size_t, const std::string&)> TransferBytesLost{};
     // A whole multi-file transfer, or the rest of one (an FS line or a
-    // more-parts marker, later a decided last-part marker), stands in the view
+    // more-parts marker, later a decided last-part marker), stands in the lines
     // but was not split, because other bytes stood ahead of it.
     std::function<void()> TransferNotSplit{};
     // The part files of a split are in place, but their folder (File) could
@@ -163,10 +168,11 @@ struct TSplitWrite;
 
 class TTransferProcessor {
 public:
-    // view and disk must outlive the processor. Part files go to the
-    // process's current folder until SetDownloadFolder says otherwise. By
-    // default they are written in place, before DataReceived returns.
-    explicit TTransferProcessor(ILineView& view, TProcessorReports reports = {},
+    // view (which may be null: nothing shows the lines) and disk must
+    // outlive the processor. Part files go to the process's current folder
+    // until SetDownloadFolder says otherwise. By default they are written in
+    // place, before DataReceived returns.
+    explicit TTransferProcessor(ILineView* view, TProcessorReports reports = {},
                                 IDiskWork& disk = InlineDiskWork());
     ~TTransferProcessor();
     TTransferProcessor(const TTransferProcessor&) = delete;
@@ -180,14 +186,14 @@ public:
     void StreamQuiet();
     // Runs the split again on what is held, as the next chunk would.
     void RetrySplit();
-    // Empties the buffer and the view; name and mode as at the start. Part
+    // Empties the buffer and the lines; name and mode as at the start. Part
     // files on their way to the disk still get there; their failures are
     // still told.
     void Clear();
     // The line is gone: no byte of what was on its way will come. A lone SUB
     // at the end ended its transfer; a transfer cut short ends here, its whole
     // parts written and the cut one dropped, so that the next transfer starts
-    // clean, as after Clear. The view keeps its lines until the next chunk.
+    // clean, as after Clear. The lines stay shown until the next chunk.
     TTransferCut ConnectionLost();
     // Bytes the line sent after the last chunk were lost before they came
     // here: within a multi-file transfer, the part they fall in is not whole.
@@ -206,6 +212,9 @@ public:
     bool WritingParts() const { return Writing; }
 
     std::span<const std::uint8_t> TransferBuffer() const { return Buffer.Span(); }
+    // The lines as received, which the view shows; lines the user typed over
+    // in the view are still as received here.
+    const TLineList& TransferLines() const { return Lines; }
     const std::string& TransferName() const { return Name; }
     bool MultiFileTransfer() const { return MultiFile; }
 
@@ -225,7 +234,7 @@ public:
 
 private:
     // Removes the first count bytes; every front removal goes through here so
-    // that the searches of the view's lines start again.
+    // that the searches of the lines start again.
     void DropFront(std::size_t count);
     void RunPasses();
     // True when the pass finished a split.
@@ -234,19 +243,18 @@ private:
     // Just past the last-part marker's SUB among the buffer's first count
     // bytes; 0 when they hold none.
     std::size_t LastPartEndWithin(std::size_t count) const;
-    // Loads the buffer into the view; only the two ends when nothing but the
+    // Reads the buffer into the lines; only the two ends when nothing but the
     // front's removal and new bytes changed it.
-    void LoadView();
+    void LoadLines();
     // The split rule: steps through the parts of the first transfer once its
-    // last part has arrived, saves them, and takes what they held from the
-    // view; stops at a part whose file could not be written. True when the
-    // transfer is done. Sets consumed to the bytes at the buffer's front
-    // that the saved parts took, for the pass to drop; the view has lost
-    // their lines already.
+    // last part has arrived, saves them, and takes their lines; stops at a
+    // part whose file could not be written. True when the transfer is done.
+    // Sets consumed to the bytes at the buffer's front that the saved parts
+    // took, for the pass to drop; their lines are gone already.
     // lineGone: the line was lost, so the parts before the cut are split
     // without waiting for a last part that will not come.
     bool SplitFinishedTransfer(std::size_t& consumed, bool lineGone = false);
-    // A part written but not yet in place: its marker's view line, its name
+    // A part written but not yet in place: its marker's line, its name
     // and its file name (empty when it had no lines to save).
     struct TStagedPart {
         int Marker;
@@ -263,20 +271,19 @@ private:
     bool WriteParts(const std::shared_ptr<TSplitWrite>& write);
     // The disk is done with a split's files.
     void PartsWritten(const std::shared_ptr<TSplitWrite>& write, std::uint64_t generation);
-    // Takes the saved parts of a written split from the view; see SplitFinishedTransfer.
+    // Takes the saved parts of a written split from the lines; see
+    // SplitFinishedTransfer.
     bool ApplySplit(TSplitWrite& write, std::size_t& consumed);
     // Of the written parts, how many from the first on are saved. The first
     // that is not waits as the pending part.
     std::size_t CommitOutcome(const TSplitWrite& write, std::vector<TStagedPart>& parts);
-    // Where buffer line `line` starts; the view shows the buffer's lines.
-    std::size_t LineStart(int line) const;
-    // Reports, once, a whole transfer that stands in the view unsplit.
+    // Reports, once, a whole transfer that stands in the lines unsplit.
     void CheckNotSplit();
-    // The view no longer shows the buffer's bytes unchanged.
+    // The lines no longer read the buffer's bytes unchanged.
     void ViewChanged();
-    // The view's lines moved or changed: every line is searched again.
+    // The lines moved or changed: every line is searched again.
     void ForgetScans();
-    // The trim took `gone` whole lines from the view's front while it was in
+    // The trim took `gone` whole lines from the front while they were in
     // step: the searches, which had looked at the lines before lastPartFrom
     // and transferStartFrom, go on from where those lines are now.
     void ResumeScans(int gone, int lastPartFrom, int transferStartFrom);
@@ -290,7 +297,9 @@ private:
 
     static IDiskWork& InlineDiskWork();
 
-    ILineView& View;
+    class TShowBracket;
+
+    ILineView* View;
     TProcessorReports Reports;
     IDiskWork& Disk;
     // A split's files are on their way to the disk; Ready: written, and its
@@ -304,6 +313,10 @@ private:
     std::uint64_t Generation = 0;
     bool Bounded = true;
     TReceiveBuffer Buffer;
+    // The buffer's lines, read from its bytes.
+    TLineList Lines;
+    // Passes open; the view is shown the lines when the last one ends.
+    int ShowDepth = 0;
     std::string Name;
     bool MultiFile = false;
     std::filesystem::path Folder;
@@ -315,17 +328,13 @@ private:
     std::shared_ptr<TPartNaming> Naming;
     // ChangeNaming's jobs given whose done has not run.
     std::size_t NamingChanges = 0;
-    // Lines at the view's front known to hold no last-part marker, and no
-    // transfer's first line or more-parts marker, while the view is in sync:
+    // Lines at the front known to hold no last-part marker, and no
+    // transfer's first line or more-parts marker, while the lines are in sync:
     // a pass searches only the lines it has not seen.
     int ScannedForLastPart = 0;
     int ScannedForTransferStart = 0;
-    // Bytes of the transfer in progress that the trim dropped, and whether the
-    // part at the buffer's front has lost its start to it.
-    std::size_t LostBytes = 0;
-    bool FrontPartCut = false;
-    // The first part saved after bytes were lost, for the loss notice.
-    std::string FirstAfterLoss;
+    // What of the transfer in progress no part file will hold.
+    TTransferLoss Loss;
     bool NotSplitTold = false;
     // The part files a split put in place, while ConnectionLost listens.
     std::vector<std::string>* SavedLog = nullptr;

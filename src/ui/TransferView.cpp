@@ -2,7 +2,6 @@
 
 #include "Latin1.h"
 #include "LineJoin.h"
-#include "LineText.h"
 #include "RepaintOnChangeScrollBar.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -18,7 +17,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <memory>
-#include <stdexcept>
 #include <utility>
 
 namespace lm417 {
@@ -28,21 +26,6 @@ namespace {
 constexpr int ViewFontPixels = 13;
 constexpr int TabStopPoints = 60;
 constexpr double PointsPerInch = 72.0;
-// CR LF, a lone CR and a lone LF each end a line; a break after the last line
-// starts no further line. The first `clear` bytes are known to hold no break:
-// a long line that only grew is not searched again.
-std::vector<std::string_view> SplitLines(std::string_view bytes, std::size_t clear = 0) {
-    std::vector<std::string_view> lines;
-    if (bytes.empty())
-        return lines;
-    std::size_t at = std::min(clear, bytes.size());
-    const std::size_t clearEnd = at;
-    lines.push_back(bytes.substr(0, clearEnd + NextLine(bytes, at).size()));
-    while (at < bytes.size())
-        lines.push_back(NextLine(bytes, at));
-    return lines;
-}
-
 // How much of text the last piece, holding `lastPiece` characters, takes
 // before it ends: after the last blank of the text that falls within the piece's second
 // half, so that a word is not cut between two rows, else where it is full.
@@ -104,8 +87,7 @@ QFont ViewFont() {
     return Styled(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 
-// Marks the view's own edits, so that only the user's typing makes the copy
-// of the lines stale.
+// Marks the view's own edits, so that only the user's typing counts as an edit.
 class TOwnEdit {
 public:
     explicit TOwnEdit(bool& flag) : Flag(flag) { Flag = true; }
@@ -135,8 +117,7 @@ TTransferView::TTransferView(QWidget* parent) : QPlainTextEdit(parent) {
             [this](int position, int /*charsRemoved*/, int charsAdded) {
                 if (!OwnEdit) {
                     UserEdited(position, charsAdded);
-                    LinesStale = true;
-                    ShowsLoaded = false;
+                    Edited = true;
                 }
             });
 }
@@ -198,25 +179,16 @@ void TTransferView::AppendPieces(QString& out, std::size_t& lastPiece, std::stri
     lastPiece += text.size();
 }
 
-// The layout tells the view of every edit; a pass makes two or more, and the
-// scroll bar would take each new size, often back to where it was, and be
-// repainted for it. Held within a pass, the view hears of the size once.
-void TTransferView::BeginUpdate() {
-    if (UpdateDepth++ == 0)
-        document()->documentLayout()->blockSignals(true);
-}
-
-void TTransferView::EndUpdate() {
-    if (UpdateDepth == 0 || --UpdateDepth > 0)
-        return;
+void TTransferView::Show(const TLineList& lines, const TLineChange& change) {
+    // The layout tells the view of every edit; a pass makes two or more, and
+    // the scroll bar would take each new size, often back to where it was,
+    // and be repainted for it. Held within a pass, the view hears of the
+    // size once.
+    document()->documentLayout()->blockSignals(true);
+    if (change.Reloaded || Edited || !ApplyInPlace(change.Gone, change.FirstCut, lines))
+        FullReload(lines);
     ReleaseLayout();
-    // The caret moves once per pass: a trip to the start would lay out and
-    // scroll to lines that the next pass removes.
-    const TCaret caret = std::exchange(PendingCaret, TCaret::Stay);
-    if (caret == TCaret::Start)
-        MoveCaretToStart();
-    else if (caret == TCaret::End)
-        MoveCaretToEnd();
+    MoveCaretToEnd();
 }
 
 void TTransferView::ReleaseLayout() {
@@ -233,66 +205,21 @@ void TTransferView::ApplyViewSettings() {
     setTabStopDistance(TabStopPoints * logicalDpiX() / PointsPerInch);
 }
 
-void TTransferView::Load(std::string_view bytes) {
-    FullReload(SplitLines(bytes));
-    Loaded.assign(bytes);
-    ShowsLoaded = true;
-}
-
-void TTransferView::Reload(std::string_view bytes, std::size_t unchangedPrefix,
-                           std::size_t droppedFront) {
-    if (!ShowsLoaded || LinesStale || Lines.empty() || unchangedPrefix == 0 ||
-        droppedFront + unchangedPrefix != Loaded.size() || unchangedPrefix > bytes.size()) {
-        Load(bytes);
-        return;
-    }
-    // The lines that went whole, and what is left of the one the cut falls in.
-    std::size_t gone = 0;
-    std::size_t start = 0;
-    while (gone + 1 < Lines.size()) {
-        const std::size_t next = SkipBreak(Loaded, start + Lines[gone].size());
-        if (next > droppedFront)
-            break;
-        start = next;
-        ++gone;
-    }
-    const std::size_t end = start + Lines[gone].size();
-    const std::size_t firstSize =
-        droppedFront <= start ? Lines[gone].size() : (end > droppedFront ? end - droppedFront : 0);
-    // The last line starts before its break, if it has one yet; it may grow.
-    std::size_t lastEnd = Loaded.size();
-    if (Loaded.ends_with("\r\n"))
-        lastEnd -= 2;
-    else if (Loaded.ends_with('\r') || Loaded.ends_with('\n'))
-        lastEnd -= 1;
-    const std::size_t lastStart = lastEnd - Lines.back().size();
-    const std::size_t tailStart = lastStart > droppedFront ? lastStart - droppedFront : 0;
-    const std::size_t clear =
-        lastEnd > droppedFront + tailStart ? lastEnd - droppedFront - tailStart : 0;
-    const std::vector<std::string_view> tail = SplitLines(bytes.substr(tailStart), clear);
-    if (tail.empty()) {
-        Load(bytes);
-        return;
-    }
-    ApplyInPlace(gone, firstSize, tail);
-    Loaded.erase(0, droppedFront);
-    Loaded.append(bytes.substr(unchangedPrefix));
-}
-
-void TTransferView::FullReload(const std::vector<std::string_view>& lines) {
+void TTransferView::FullReload(const TLineList& lines) {
+    const int count = lines.Count();
     std::size_t size = 0;
-    for (const std::string_view line : lines)
-        size += line.size() + 1;
+    for (int i = 0; i < count; ++i)
+        size += lines.Line(i).size() + 1;
     QString text;
     text.reserve(static_cast<qsizetype>(size + size / PieceLength));
     BlockContinues.assign(1, false);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
         if (i > 0) {
             text += QLatin1Char('\n');
             BlockContinues.push_back(false);
         }
         std::size_t lastPiece = 0;
-        AppendPieces(text, lastPiece, lines[i]);
+        AppendPieces(text, lastPiece, lines.Line(i));
     }
     {
         const TOwnEdit own(OwnEdit);
@@ -302,18 +229,28 @@ void TTransferView::FullReload(const std::vector<std::string_view>& lines) {
         cursor.insertText(text);
         cursor.endEditBlock();
     }
-    Lines.assign(lines.begin(), lines.end());
-    LinesStale = false;
+    ShownCount = static_cast<std::size_t>(count);
+    LastLength = count > 0 ? lines.Line(count - 1).size() : 0;
+    Edited = false;
 }
 
 // Two edits, one at each end: the layout then redoes only the pieces at those
 // places. Each runs in an edit block, where moving a cursor costs no layout.
-void TTransferView::ApplyInPlace(std::size_t gone, std::size_t firstSize,
-                                 const std::vector<std::string_view>& tail) {
+bool TTransferView::ApplyInPlace(std::size_t gone, std::size_t firstCut, const TLineList& lines) {
+    const std::size_t count = static_cast<std::size_t>(lines.Count());
+    // At least one line shown stays, and the lines hold it and those before.
+    if (gone >= ShownCount || count < ShownCount - gone)
+        return false;
+    const std::size_t kept = ShownCount - gone;
+    const std::size_t lastLength =
+        kept == 1 ? LastLength - std::min(LastLength, firstCut) : LastLength;
+    const std::string_view last = lines.Line(static_cast<int>(kept - 1));
+    if (last.size() < lastLength)
+        return false;
     const TOwnEdit own(OwnEdit);
     QTextDocument* const doc = document();
     QTextCursor cursor(doc);
-    if (const std::size_t cut = Lines[gone].size() - firstSize; gone > 0 || cut > 0) {
+    if (gone > 0 || firstCut > 0) {
         // The first piece of line `gone`, then the piece the cut ends in; a
         // piece cut whole goes with its break, unless it is the line's last.
         QTextBlock block = doc->firstBlock();
@@ -323,7 +260,7 @@ void TTransferView::ApplyInPlace(std::size_t gone, std::size_t firstSize,
             if (!BlockContinues[++number])
                 ++line;
         }
-        std::size_t left = cut;
+        std::size_t left = firstCut;
         while (left > 0 && number + 1 < BlockContinues.size() && BlockContinues[number + 1] &&
                static_cast<std::size_t>(block.length() - 1) <= left) {
             left -= static_cast<std::size_t>(block.length() - 1);
@@ -337,21 +274,15 @@ void TTransferView::ApplyInPlace(std::size_t gone, std::size_t firstSize,
         BlockContinues.erase(BlockContinues.begin(),
                              BlockContinues.begin() + static_cast<std::ptrdiff_t>(number));
         BlockContinues.front() = false;
-        Lines.erase(Lines.begin(), Lines.begin() + static_cast<std::ptrdiff_t>(gone));
-        Lines.front().erase(0, cut);
     }
     QString text;
     std::size_t lastPiece = static_cast<std::size_t>(doc->lastBlock().length() - 1);
-    if (const std::size_t shown = Lines.back().size(); tail.front().size() > shown) {
-        AppendPieces(text, lastPiece, tail.front().substr(shown));
-        Lines.back() = tail.front();
-    }
-    for (std::size_t i = 1; i < tail.size(); ++i) {
+    AppendPieces(text, lastPiece, last.substr(lastLength));
+    for (std::size_t i = kept; i < count; ++i) {
         text += QLatin1Char('\n');
         BlockContinues.push_back(false);
         lastPiece = 0;
-        AppendPieces(text, lastPiece, tail[i]);
-        Lines.emplace_back(tail[i]);
+        AppendPieces(text, lastPiece, lines.Line(static_cast<int>(i)));
     }
     if (!text.isEmpty()) {
         cursor.beginEditBlock();
@@ -359,113 +290,9 @@ void TTransferView::ApplyInPlace(std::size_t gone, std::size_t firstSize,
         cursor.insertText(text);
         cursor.endEditBlock();
     }
-}
-
-void TTransferView::SyncLines() const {
-    if (!LinesStale)
-        return;
-    Lines.clear();
-    const QTextDocument* const doc = document();
-    // A document always holds one block; an empty one alone means no lines.
-    if (doc->blockCount() > 1 || !doc->firstBlock().text().isEmpty()) {
-        std::size_t number = 0;
-        for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
-            const std::string piece = ToLatin1(block.text());
-            if (BlockContinues[number++])
-                Lines.back() += piece;
-            else
-                Lines.push_back(piece);
-        }
-    }
-    LinesStale = false;
-}
-
-int TTransferView::IndexOf(std::string_view line, int from) const {
-    SyncLines();
-    for (std::size_t i = static_cast<std::size_t>(std::max(from, 0)); i < Lines.size(); ++i) {
-        if (EqualIgnoringAsciiCase(Lines[i], line))
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-std::string TTransferView::Line(int index) const {
-    SyncLines();
-    if (index < 0 || static_cast<std::size_t>(index) >= Lines.size())
-        throw std::out_of_range("TTransferView::Line: no such line");
-    return Lines[static_cast<std::size_t>(index)];
-}
-
-int TTransferView::Count() const {
-    SyncLines();
-    return static_cast<int>(Lines.size());
-}
-
-void TTransferView::Add(std::string_view line) {
-    SyncLines();
-    const TOwnEdit own(OwnEdit);
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    QString text;
-    if (Lines.empty()) {
-        cursor.select(QTextCursor::Document);
-        BlockContinues.assign(1, false);
-    } else {
-        cursor.movePosition(QTextCursor::End);
-        text += QLatin1Char('\n');
-        BlockContinues.push_back(false);
-    }
-    std::size_t lastPiece = 0;
-    AppendPieces(text, lastPiece, line);
-    cursor.insertText(text);
-    cursor.endEditBlock();
-    Lines.emplace_back(line);
-    ShowsLoaded = false;
-}
-
-void TTransferView::DeleteFirst() {
-    SyncLines();
-    if (Lines.empty())
-        throw std::out_of_range("TTransferView::DeleteFirst: the view is empty");
-    const TOwnEdit own(OwnEdit);
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    std::size_t pieces = 1;
-    while (pieces < BlockContinues.size() && BlockContinues[pieces])
-        ++pieces;
-    if (pieces == BlockContinues.size()) {
-        cursor.select(QTextCursor::Document);
-        BlockContinues.assign(1, false);
-    } else {
-        cursor.setPosition(document()->findBlockByNumber(static_cast<int>(pieces)).position(),
-                           QTextCursor::KeepAnchor);
-        BlockContinues.erase(BlockContinues.begin(),
-                             BlockContinues.begin() + static_cast<std::ptrdiff_t>(pieces));
-    }
-    cursor.removeSelectedText();
-    cursor.endEditBlock();
-    Lines.pop_front();
-    ShowsLoaded = false;
-}
-
-void TTransferView::CaretToStart() {
-    if (UpdateDepth > 0)
-        PendingCaret = TCaret::Start;
-    else
-        MoveCaretToStart();
-}
-
-void TTransferView::CaretToEndAndScroll() {
-    if (UpdateDepth > 0)
-        PendingCaret = TCaret::End;
-    else
-        MoveCaretToEnd();
-}
-
-void TTransferView::MoveCaretToStart() {
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(0);
-    setTextCursor(cursor);
+    ShownCount = count;
+    LastLength = lines.Line(static_cast<int>(count - 1)).size();
+    return true;
 }
 
 void TTransferView::MoveCaretToEnd() {
@@ -539,7 +366,19 @@ bool TTransferView::WriteFile(const QString& fileName, QString& reason) const {
         reason = file.errorString();
         return false;
     }
-    const std::string text = JoinLines(*this, 0, Count() - 1);
+    // The lines as the document shows them, the pieces of each joined.
+    std::string text;
+    const QTextDocument* const doc = document();
+    // A document always holds one block; an empty one alone means no lines.
+    if (doc->blockCount() > 1 || !doc->firstBlock().text().isEmpty()) {
+        for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
+            if (block.blockNumber() > 0 &&
+                !BlockContinues[static_cast<std::size_t>(block.blockNumber())])
+                text.append(LineBreak);
+            text += ToLatin1(block.text());
+        }
+        text.append(LineBreak);
+    }
     if (file.write(text.data(), static_cast<qint64>(text.size())) !=
             static_cast<qint64>(text.size()) ||
         !file.commit()) {

@@ -82,7 +82,7 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent, std::size_t backlog
               this, [this] { HandOff.ServePending(); }, Qt::QueuedConnection);
       }),
       Processor(
-          RichEdit1,
+          &RichEdit1,
           {.PartFileFailed = [this](const TPartFileError& error) { PartFileFailed(error); },
            .PendingPartLost = [this](const std::string& name) { PendingPartLost(name); },
            .TransferBytesLost = [this](std::size_t count,

@@ -5,6 +5,9 @@
 #include "WindowOnPty.h"
 
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <chrono>
 #include <cstdio>
 #include <sys/ioctl.h>
@@ -115,6 +118,36 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(rig.Dialogs.Errors.size(), 1);
         QVERIFY(rig.Dialogs.Messages.isEmpty());
+    }
+
+    // What the user types into the view is no received data: a loss that
+    // cuts a transfer writes its parts and names its cut part from the bytes
+    // that came, not from lines the user typed over since.
+    void TypingOverTheViewChangesNoPartAtALoss() {
+        TWindowOnPty rig;
+        QVERIFY(rig.Start());
+        rig.Instrument->Send(FirstTransfer);
+        QVERIFY(rig.WaitForLastLine("Done."));
+        rig.Instrument->Send(SecondTransferHead);
+        QVERIFY(rig.WaitForLastLine("new 2"));
+        // Full stops are typed into the view and never sent.
+        TTransferView& view = rig.Form->RichEdit1;
+        for (const QString& line : {QStringLiteral("new 1"), QStringLiteral("NEXT02")}) {
+            const QTextBlock block = view.document()->find(line).block();
+            QVERIFY2(block.isValid() && block.text() == line, qPrintable(line));
+            QTextCursor cursor(block);
+            view.setTextCursor(cursor);
+            QTest::keyClicks(&view, QStringLiteral(".."));
+        }
+        QVERIFY(view.document()->find(QStringLiteral("..NEXT02")).block().isValid());
+
+        rig.Instrument->HangUp(true);
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 1);
+        QVERIFY2(rig.Dialogs.Errors[0].contains(QStringLiteral(
+                     "its part \u201cKEEP01\u201d was written; the part \u201cNEXT02\u201d was "
+                     "cut off")),
+                 qPrintable(rig.Dialogs.Errors[0]));
+        QCOMPARE(ReadFile(rig.Download() / "KEEP01"), std::string("KEEP01\r\nnew 1\r\n"));
     }
 
     // The kernel drops a tty's unread input at a hang-up, as an adapter's

@@ -61,10 +61,10 @@ TEST(RandomTransfers, GiveExactlyTheExpectedPartFilesWhateverTheChunks) {
     for (const std::uint64_t seed : {1u, 417u, 90210u}) {
         SCOPED_TRACE(seed);
         TTempFolder folder;
-        TLineList view;
         std::vector<TPartFileError> errors;
-        TTransferProcessor processor(
-            view, {.PartFileFailed = [&](const TPartFileError& error) { errors.push_back(error); }});
+        TTransferProcessor processor(nullptr, {.PartFileFailed = [&](const TPartFileError& error) {
+                                         errors.push_back(error);
+                                     }});
         processor.SetDownloadFolder(folder.Path());
         sim::TRandomTransfers transfers(seed);
         std::mt19937 cuts(static_cast<std::mt19937::result_type>(seed));

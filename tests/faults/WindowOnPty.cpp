@@ -31,12 +31,8 @@ bool TWindowOnPty::Start(std::size_t backlogLimit) {
 }
 
 bool TWindowOnPty::WaitForLastLine(const std::string& lastLine, int timeoutMs) {
-    return QTest::qWaitFor(
-        [&] {
-            const int count = Form->RichEdit1.Count();
-            return count > 0 && Form->RichEdit1.Line(count - 1) == lastLine;
-        },
-        timeoutMs);
+    return QTest::qWaitFor([&] { return test::LastShownLine(Form->RichEdit1) == lastLine; },
+                           timeoutMs);
 }
 
 std::vector<std::string> TWindowOnPty::Lines() const {

@@ -158,8 +158,7 @@ private:
             NextLook = now + static_cast<int>(plan.TimerIn->count());
     }
 
-    TLineList View;
-    TTransferProcessor Processor{View};
+    TTransferProcessor Processor{nullptr};
     TReceiveSession Session{Processor, this};
     bool ReceiverRuns = true;
     bool LookFinely = false;

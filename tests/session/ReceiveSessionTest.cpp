@@ -52,8 +52,7 @@ protected:
     ReceiveSessionTest() { Processor.SetDownloadFolder(Folder.Path()); }
 
     test::TTempFolder Folder;
-    TLineList View;
-    TTransferProcessor Processor{View};
+    TTransferProcessor Processor{nullptr};
     TRecordingCapture Capture{Processor};
     TReceiveSession Session{Processor, &Capture};
 };
@@ -115,7 +114,7 @@ TEST_F(ReceiveSessionTest, ClearAndALostLineAreMarkedBeforeTheProcessorHearsOfTh
     Session.Chunk(Bytes(OnePart), {At(5), At(3), At(2)});
     Session.Clear();
     EXPECT_EQ(test::Entries(Folder.Path()), std::set<std::string>{"ONE001"});
-    EXPECT_EQ(View.Count(), 0);
+    EXPECT_EQ(Processor.TransferLines().Count(), 0);
     constexpr std::string_view cut{"\x1c\r\nCUT003\r\n1\r\n"};
     Session.Chunk(Bytes(cut), {At(50), At(45), At(40)});
     EXPECT_TRUE(Processor.MultiFileTransfer());

@@ -116,7 +116,7 @@ public:
         EXPECT_FALSE(*closed) << closed->message();
     }
 
-    const TLineList& View() const { return Lines; }
+    const TLineList& View() const { return Processor.TransferLines(); }
     // The part files written since the capture started.
     const std::set<std::string>& SavedSinceCapture() const { return Saved; }
 
@@ -140,9 +140,8 @@ private:
     }
 
     TInlineDiskWork Disk;
-    TLineList Lines;
     std::set<std::string> Saved;
-    TTransferProcessor Processor{Lines, {.PartSaved = [this](const std::filesystem::path& file) {
+    TTransferProcessor Processor{nullptr, {.PartSaved = [this](const std::filesystem::path& file) {
                                      if (Writer.IsOpen())
                                          Saved.insert(file.filename().native());
                                  }}};

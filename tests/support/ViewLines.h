@@ -24,11 +24,16 @@ inline std::vector<std::string> ShownLines(const TTransferView& view) {
     return lines;
 }
 
+// The last line the view shows; an empty view shows one empty line.
+inline std::string LastShownLine(const TTransferView& view) {
+    return ShownLines(view).back();
+}
+
 // A document always has a block: no lines show as one empty block.
 inline std::vector<std::string> ExpectedBlocks(const TLineList& list) {
     std::vector<std::string> lines;
     for (int i = 0; i < list.Count(); ++i)
-        lines.push_back(list.Line(i));
+        lines.emplace_back(list.Line(i));
     if (lines.empty())
         lines.emplace_back();
     return lines;

@@ -2,6 +2,7 @@
 
 #include "ByteStore.h"
 #include "LineTable.h"
+#include "MirrorView.h"
 #include "PodArray.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ namespace {
 std::vector<std::string> LinesOf(const TLineList& list) {
     std::vector<std::string> lines;
     for (int i = 0; i < list.Count(); ++i)
-        lines.push_back(list.Line(i));
+        lines.emplace_back(list.Line(i));
     return lines;
 }
 
@@ -81,8 +82,6 @@ TEST(LineList, DeleteFirstAndAddKeepLinesTextAndIndexInStep) {
     EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"two", "three", "four"}));
     EXPECT_EQ(list.IndexOf("four"), 2);
     EXPECT_EQ(list.Text(), "two\r\nthree\r\nfour\r\n");
-    list.CaretToEndAndScroll();
-    EXPECT_EQ(list.Caret(), list.Text().size());
     list.DeleteFirst();
     list.DeleteFirst();
     list.DeleteFirst();
@@ -94,7 +93,8 @@ TEST(LineList, DeleteFirstAndAddKeepLinesTextAndIndexInStep) {
 
 // Taking in only the two ends must give what a whole load gives, wherever
 // a cut falls: inside a line, between CR and LF, after a lone CR, at the
-// front as at the end.
+// front as at the end. A view told each change (TakeChange) ends up with the
+// same lines.
 TEST(LineList, ReloadOfACutAndGrownTextEqualsALoad) {
     std::mt19937 random(417);
     const std::string pieces[] = {"a", "bc", "\r", "\n", "\r\n", "\x1A", "\x1C", " "};
@@ -106,6 +106,7 @@ TEST(LineList, ReloadOfACutAndGrownTextEqualsALoad) {
             for (int round = 0; round < 200; ++round) {
                 std::string text;
                 TLineList grown(narrowLimit);
+                test::TMirrorView view;
                 std::size_t loaded = 0;
                 for (int step = 0; step < 60; ++step) {
                     std::size_t dropped = 0;
@@ -127,6 +128,8 @@ TEST(LineList, ReloadOfACutAndGrownTextEqualsALoad) {
                         << "limit " << narrowLimit << " cut " << cutFront << " round " << round
                         << " step " << step;
                     ASSERT_EQ(grown.Text(), whole.Text());
+                    view.Show(grown, grown.TakeChange());
+                    ASSERT_EQ(view.Mismatches, 0) << "round " << round << " step " << step;
                 }
             }
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <span>
 
 namespace lm417::test {
@@ -16,7 +17,7 @@ TProcessorRun::TProcessorRun(std::filesystem::path downloadFolder)
     : TProcessorRun(std::move(downloadFolder), InPlace) {}
 
 TProcessorRun::TProcessorRun(std::filesystem::path downloadFolder, IDiskWork& disk)
-    : Processor(View,
+    : Processor(&View,
                 {.PartFileFailed = [this](const TPartFileError& error) { Errors.push_back(error); },
                  .PendingPartLost = [this](const std::string& name) { LostParts.push_back(name); },
                  .TransferBytesLost =
@@ -28,6 +29,10 @@ TProcessorRun::TProcessorRun(std::filesystem::path downloadFolder, IDiskWork& di
                  .PartNotWhole = [this](const std::string& name) { NotWhole.push_back(name); }},
                 disk) {
     Processor.SetDownloadFolder(downloadFolder.empty() ? Temp.Path() : downloadFolder);
+}
+
+TProcessorRun::~TProcessorRun() {
+    EXPECT_EQ(View.Mismatches, 0) << "the view was told changes that do not give the lines";
 }
 
 void TProcessorRun::Feed(std::string_view bytes, std::size_t chunkSize) {
@@ -56,8 +61,9 @@ std::string TProcessorRun::Buffer() const {
 
 std::vector<std::string> TProcessorRun::Lines() const {
     std::vector<std::string> lines;
-    for (int i = 0; i < View.Count(); ++i)
-        lines.push_back(View.Line(i));
+    const TLineList& model = Processor.TransferLines();
+    for (int i = 0; i < model.Count(); ++i)
+        lines.emplace_back(model.Line(i));
     return lines;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// One transfer processor on a plain line list, writing its part files into a
+// One transfer processor shown in a mirror view, writing its part files into a
 // temporary folder and collecting everything it reports.
 
 #include "LineList.h"
+#include "MirrorView.h"
 #include "TempFolder.h"
 #include "TransferProcessor.h"
 
@@ -20,6 +21,10 @@ struct TProcessorRun {
     explicit TProcessorRun(std::filesystem::path downloadFolder);
     // Part files written through disk; an empty folder is the temporary one.
     TProcessorRun(std::filesystem::path downloadFolder, IDiskWork& disk);
+    // Fails the test if the view was ever told a change that does not hold.
+    ~TProcessorRun();
+    TProcessorRun(const TProcessorRun&) = delete;
+    TProcessorRun& operator=(const TProcessorRun&) = delete;
 
     // Hands bytes to DataReceived in chunks of at most chunkSize bytes.
     void Feed(std::string_view bytes,
@@ -32,7 +37,7 @@ struct TProcessorRun {
     std::vector<std::string> Lines() const;
 
     TTempFolder Temp;
-    TLineList View;
+    TMirrorView View;
     std::vector<TPartFileError> Errors;
     std::vector<std::string> LostParts;
     std::vector<std::size_t> BytesLost;

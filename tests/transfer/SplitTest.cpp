@@ -34,7 +34,7 @@ TEST(Split, ExampleInOneChunkSavesBothPartsAndEndsWithDone) {
     // Everything through the second SUB byte has gone; the break after it stays.
     EXPECT_EQ(run.Buffer(), "\r\n");
     EXPECT_EQ(run.View.Caret(), run.View.Text().size());
-    EXPECT_EQ(run.View.UpdateDepth(), 0);
+    EXPECT_EQ(run.View.Text(), "Done.\r\n");
 
     // The next chunk rebuilds the view from what the buffer still holds.
     run.Feed("NEXT");
@@ -262,7 +262,6 @@ TEST(PartFileFailure, FolderInTheWayLosesNothingAndTheNextChunkRetries) {
     EXPECT_EQ(run.Buffer(), stream);
     EXPECT_TRUE(run.Processor.MultiFileTransfer());
     EXPECT_EQ(run.Processor.TransferName(), "ABC123");
-    EXPECT_EQ(run.View.UpdateDepth(), 0);
     // No temporary file left behind.
     EXPECT_EQ(Entries(run.Temp.Path()), std::set<std::string>{"ABC123"});
 

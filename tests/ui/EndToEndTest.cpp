@@ -4,6 +4,7 @@
 #include "FakeDialogs.h"
 #include "SampleData.h"
 #include "Simulator.h"
+#include "ViewLines.h"
 #include "main.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 
 using namespace lm417;
@@ -88,7 +90,7 @@ private slots:
             TMainForm form(dialogs);
             form.show();
             QTRY_VERIFY_WITH_TIMEOUT(AllPartsIn(QDir(Work.path())), 10000);
-            QTRY_VERIFY(form.RichEdit1.IndexOf("Done.") >= 0);
+            QTRY_VERIFY(std::ranges::count(test::ShownLines(form.RichEdit1), "Done.") > 0);
             for (const auto name : sample::SamplePartNames)
                 QVERIFY(QFile::remove(QDir(Work.path()).filePath(QString::fromLatin1(name))));
 
@@ -96,8 +98,7 @@ private slots:
             QTest::keyClick(&form.RichEdit1, Qt::Key_Return);
             QTRY_COMPARE_WITH_TIMEOUT(simulator.Shown(), QStringLiteral("<CR>\nGo1<CR>\n"), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(AllPartsIn(QDir(Work.path())), 10000);
-            QTRY_COMPARE(form.RichEdit1.Count(), 1);
-            QCOMPARE(form.RichEdit1.Line(0), std::string("Done."));
+            QTRY_VERIFY(test::ShownLines(form.RichEdit1) == std::vector<std::string>{"Done."});
             QVERIFY(dialogs.Messages.isEmpty());
             QVERIFY(dialogs.Errors.isEmpty());
         }

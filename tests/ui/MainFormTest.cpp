@@ -70,8 +70,7 @@ class MainFormTest : public QObject {
     // The view has shown the instrument's bytes once they are its last line.
     void Receive(std::string_view bytes, const std::string& lastLine) {
         Instrument->Send(bytes);
-        QTRY_VERIFY(Form->RichEdit1.Count() > 0 &&
-                    Form->RichEdit1.Line(Form->RichEdit1.Count() - 1) == lastLine);
+        QTRY_VERIFY(test::LastShownLine(Form->RichEdit1) == lastLine);
     }
 
 private slots:
@@ -446,10 +445,10 @@ private slots:
         }
         bytes += "\n\xa0 end\rlast";
         Receive(bytes, "last");
-        TLineList reference;
-        TTransferProcessor referenceProcessor(reference);
+        TTransferProcessor referenceProcessor(nullptr);
         referenceProcessor.DataReceived(
             {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        const TLineList& reference = referenceProcessor.TransferLines();
         QCOMPARE(ShownLines(Form->RichEdit1), ExpectedBlocks(reference));
 
         QTemporaryDir saveFolder;
@@ -656,9 +655,8 @@ private slots:
         Receive(transfer.substr(0, cut), "\x1a");
         QVERIFY(QDir::current().entryList(QDir::Files).isEmpty());
         Receive(transfer.substr(cut), "\x1a");
-        QCOMPARE(Form->RichEdit1.Line(Form->RichEdit1.Count() - 1), std::string("\x1a"));
-        QTRY_COMPARE_WITH_TIMEOUT(Form->RichEdit1.Line(Form->RichEdit1.Count() - 1),
-                                  std::string("Done."), 5000);
+        QCOMPARE(test::LastShownLine(Form->RichEdit1), std::string("\x1a"));
+        QTRY_COMPARE_WITH_TIMEOUT(test::LastShownLine(Form->RichEdit1), std::string("Done."), 5000);
         QCOMPARE(QDir::current().entryList(QDir::Files),
                  (QStringList{QStringLiteral("7.0"), QStringLiteral("ABC123")}));
         QCOMPARE(FileBytes(QStringLiteral("7.0")), QByteArray("7.0\r\n8.0\r\n"));

@@ -1,5 +1,5 @@
-// The view against the plain line list: whatever shortcut Load takes, the
-// document must end up as a full reload would leave it.
+// The view against the lines it shows: whatever change it is told, its
+// document must end up as showing the lines anew would leave it.
 
 #include "TransferView.h"
 
@@ -56,16 +56,6 @@ std::string RandomStream(std::mt19937& random, std::size_t size, bool longLines 
     return bytes;
 }
 
-std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().filename().string()] =
-            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return files;
-}
-
 // Counts the paint events a widget gets.
 class TPaintCounter final : public QObject {
 public:
@@ -84,15 +74,31 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// The view showing lines of its own, told of each change as after a pass.
+struct TShown {
+    void Load(std::string_view bytes) {
+        List.Load(bytes);
+        Tell();
+    }
+    void Reload(std::string_view bytes, std::size_t unchangedPrefix, std::size_t droppedFront) {
+        List.Reload(bytes, unchangedPrefix, droppedFront);
+        Tell();
+    }
+    void Tell() { View.Show(List, List.TakeChange()); }
+
+    TTransferView View;
+    TLineList List;
+};
+
 } // namespace
 
 class TransferViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Two processors, one on the real view and one on the line list, fed the
-    // same random chunks past the trim threshold: after every chunk the view
-    // shows the list's lines, and both split into the same files.
+    // A processor shown in the real view, fed random chunks past the trim
+    // threshold: after every chunk the view shows the processor's lines, as
+    // they would show loaded anew, though it was told only what changed.
     void ViewEqualsFullReloadOnRandomStreams_data() {
         QTest::addColumn<bool>("longLines");
         QTest::addColumn<bool>("oneLine");
@@ -106,13 +112,10 @@ private slots:
         for (unsigned seed = 1; seed <= 3; ++seed) {
             std::mt19937 random(seed);
             QTemporaryDir viewFolder;
-            QTemporaryDir listFolder;
             TTransferView view;
-            TLineList list;
-            TTransferProcessor viewSide(view);
-            TTransferProcessor listSide(list);
+            TTransferProcessor viewSide(&view);
             viewSide.SetDownloadFolder(viewFolder.path().toStdString());
-            listSide.SetDownloadFolder(listFolder.path().toStdString());
+            int inPlace = 0;
 
             std::string stream = RandomStream(random, TrimThreshold + 80000, longLines);
             if (oneLine)
@@ -124,27 +127,30 @@ private slots:
                 const std::string_view chunk =
                     std::string_view(stream).substr(at, chunkSize(random));
                 at += chunk.size();
+                const int blocks = view.document()->blockCount();
+                const QTextBlock first = view.document()->firstBlock();
                 viewSide.DataReceived(Bytes(chunk));
-                listSide.DataReceived(Bytes(chunk));
+                const TLineList& list = viewSide.TransferLines();
+                // The document kept its first block: the change was applied
+                // in place, not by a reload.
+                inPlace += blocks > 1 && view.document()->firstBlock() == first;
                 if (ShownLines(view) != ExpectedBlocks(list)) {
                     QFAIL(qPrintable(QStringLiteral("seed %1, pass %2: the view differs from a "
                                                     "full reload")
                                          .arg(seed)
                                          .arg(pass)));
                 }
-                QCOMPARE(view.Count(), list.Count());
-                largest = std::max(largest, listSide.TransferBuffer().size());
+                largest = std::max(largest, viewSide.TransferBuffer().size());
             }
             // The front of the text was cut, not only its end grown.
             QVERIFY(largest > TrimmedSize);
-            QCOMPARE(viewSide.TransferName(), listSide.TransferName());
-            QVERIFY(FolderFiles(viewFolder.path().toStdString()) ==
-                    FolderFiles(listFolder.path().toStdString()));
+            QCOMPARE_GT(inPlace, 0);
         }
     }
 
     // A text loaded after another shows what it would show loaded alone,
-    // whatever it kept of the first.
+    // whatever it kept of the first; told only of the change where the second
+    // is the first with its front cut and bytes appended.
     void LoadAfterLoad_data() {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
@@ -169,27 +175,39 @@ private slots:
     void LoadAfterLoad() {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
-        TTransferView view;
+        const std::string first = before.toStdString();
+        const std::string second = after.toStdString();
         TLineList list;
-        view.Load(before.toStdString());
-        view.Load(after.toStdString());
-        list.Load(after.toStdString());
-        QVERIFY(ShownLines(view) == ExpectedBlocks(list));
-        QCOMPARE(view.Count(), list.Count());
-        for (int i = 0; i < list.Count(); ++i)
-            QCOMPARE(view.Line(i), list.Line(i));
+        list.Load(second);
+        for (std::size_t dropped = 0; dropped <= first.size(); ++dropped) {
+            TShown shown;
+            shown.Load(first);
+            const std::string_view kept = std::string_view(first).substr(dropped);
+            if (second.starts_with(kept))
+                shown.Reload(second, kept.size(), dropped);
+            else
+                shown.Load(second);
+            QVERIFY(ShownLines(shown.View) == ExpectedBlocks(list));
+        }
     }
 
-    // What the user typed is gone after the next load, and the view's reads
-    // see the typing until then.
-    void TypingIsReadBackAndReplacedByTheNextLoad() {
-        TTransferView view;
-        view.Load("abc\r\ndef\r\n");
+    // What the user typed shows, and a save writes it, until the next pass,
+    // which shows the lines as received, though it only told what it added.
+    void TypingLastsUntilTheNextPass() {
+        TShown shown;
+        TTransferView& view = shown.View;
+        shown.Load("abc\r\ndef\r\n");
         view.moveCursor(QTextCursor::End);
         QTest::keyClicks(&view, "xy");
-        QCOMPARE(view.Line(1), std::string("defxy"));
-        QCOMPARE(view.IndexOf("DEFXY"), 1);
-        view.Load("abc\r\ndef\r\nghi\r\n");
+        QVERIFY((ShownLines(view) == std::vector<std::string>{"abc", "defxy"}));
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("saved.txt"));
+        QString reason;
+        QVERIFY2(view.WriteFile(file, reason), qPrintable(reason));
+        std::ifstream in(file.toStdString(), std::ios::binary);
+        QCOMPARE(std::string(std::istreambuf_iterator<char>(in), {}),
+                 std::string("abc\r\ndefxy\r\n"));
+        shown.Reload("abc\r\ndef\r\nghi\r\n", 10, 0);
         QVERIFY((ShownLines(view) == std::vector<std::string>{"abc", "def", "ghi"}));
     }
 
@@ -204,12 +222,9 @@ private slots:
         const std::string solid(5000, 'x');
         // The only blank falls in the first half of the first piece.
         const std::string early = std::string(100, 'y') + ' ' + std::string(1500, 'z');
-        TTransferView view;
-        view.Load("first\r\n" + words + "\r\n" + solid + "\r\n" + early + "\r\nlast");
-        QCOMPARE(view.Count(), 5);
-        QCOMPARE(view.Line(1), words);
-        QCOMPARE(view.Line(2), solid);
-        QCOMPARE(view.Line(3), early);
+        TShown shown;
+        TTransferView& view = shown.View;
+        shown.Load("first\r\n" + words + "\r\n" + solid + "\r\n" + early + "\r\nlast");
         QVERIFY(
             (ShownLines(view) == std::vector<std::string>{"first", words, solid, early, "last"}));
         std::vector<std::vector<int>> pieces;
@@ -265,8 +280,9 @@ private slots:
              {"a", solid.substr(0, 1020) + "q" + solid.substr(1028), "b"}},
         };
         for (const TCase& c : cases) {
-            TTransferView view;
-            view.Load("a\r\n" + solid + "\r\nb");
+            TShown shown;
+            TTransferView& view = shown.View;
+            shown.Load("a\r\n" + solid + "\r\nb");
             QCOMPARE(view.document()->blockCount(), 5);
             QTextCursor cursor(view.document());
             const QTextDocument& doc = *view.document();
@@ -278,10 +294,6 @@ private slots:
                                                   : QTextCursor::MoveAnchor);
             view.setTextCursor(cursor);
             QTest::keyClick(&view, c.Key);
-            std::vector<std::string> lines;
-            for (int i = 0; i < view.Count(); ++i)
-                lines.push_back(view.Line(i));
-            QVERIFY2(lines == c.Expected, c.Name);
             QVERIFY2(ShownLines(view) == c.Expected, c.Name);
         }
     }
@@ -289,8 +301,9 @@ private slots:
     // Copied text breaks where the lines break, not between pieces.
     void CopyJoinsPieces() {
         const std::string solid(3000, 'x');
-        TTransferView view;
-        view.Load("ab\r\n" + solid + "\r\ncd");
+        TShown shown;
+        TTransferView& view = shown.View;
+        shown.Load("ab\r\n" + solid + "\r\ncd");
         QCOMPARE(view.document()->blockCount(), 5);
         const QString expected = QString::fromStdString("b\n" + solid + "\nc");
         QTextCursor cursor(view.document());
@@ -316,7 +329,7 @@ private slots:
         TTransferView view;
         view.resize(685, 330);
         view.show();
-        TTransferProcessor processor(view);
+        TTransferProcessor processor(&view);
         std::string readings;
         for (int n = 0; readings.size() < TrimThreshold + 40000; ++n)
             readings += std::to_string(n) + "\t12.5\tmV\r\n";
@@ -354,11 +367,17 @@ private slots:
                 line += static_cast<char>(b);
         }
         line += '\0';
-        TTransferView view;
-        view.Load(line + "\r\n" + line);
-        QCOMPARE(view.Count(), 2);
-        QCOMPARE(view.Line(0), line);
+        TShown shown;
+        TTransferView& view = shown.View;
+        shown.Load(line + "\r\n" + line);
         QVERIFY((ShownLines(view) == std::vector<std::string>{line, line}));
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("saved.txt"));
+        QString reason;
+        QVERIFY2(view.WriteFile(file, reason), qPrintable(reason));
+        std::ifstream in(file.toStdString(), std::ios::binary);
+        QCOMPARE(std::string(std::istreambuf_iterator<char>(in), {}),
+                 line + "\r\n" + line + "\r\n");
     }
 
     // The view's own menu, on a right click and on the keyboard's menu key,
@@ -366,8 +385,9 @@ private slots:
     // reach the instrument, and no keys beside the entries, since Ctrl+C
     // and the like go to the instrument.
     void OwnMenuHasNoPasteAndNamesNoKeys() {
-        TTransferView view;
-        view.Load("abc\r\n");
+        TShown text;
+        TTransferView& view = text.View;
+        text.Load("abc\r\n");
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.selectAll();
@@ -391,32 +411,33 @@ private slots:
             QTRY_VERIFY(!shown.isEmpty());
             QVERIFY2(names.contains(QStringLiteral("edit-copy")), qPrintable(names.join(u'|')));
             QVERIFY(!names.contains(QStringLiteral("edit-paste")));
-            for (const QString& text : shown) {
-                QVERIFY2(!text.contains(QLatin1Char('\t')) &&
-                             !text.contains(QStringLiteral("Ctrl")),
-                         qPrintable(text));
-                QVERIFY2(!text.contains(QStringLiteral("Paste")), qPrintable(text));
+            for (const QString& entry : shown) {
+                QVERIFY2(!entry.contains(QLatin1Char('\t')) &&
+                             !entry.contains(QStringLiteral("Ctrl")),
+                         qPrintable(entry));
+                QVERIFY2(!entry.contains(QStringLiteral("Paste")), qPrintable(entry));
             }
         }
     }
 
-    void AddDeleteFirstAndIndexOf() {
-        TTransferView view;
-        view.Add("Done.");
-        QVERIFY((ShownLines(view) == std::vector<std::string>{"Done."}));
-        view.Load("FS\r\nABC123\r\n\x1a\x1c\r\nxyz");
-        QCOMPARE(view.IndexOf("\x1a\x1c"), 2);
-        QCOMPARE(view.IndexOf("abc123"), 1);
-        QCOMPARE(view.IndexOf("ABC12"), -1);
-        view.DeleteFirst();
-        view.DeleteFirst();
-        view.Add("Done.");
-        QVERIFY((ShownLines(view) == std::vector<std::string>{"\x1a\x1c", "xyz", "Done."}));
-        view.DeleteFirst();
-        view.DeleteFirst();
-        view.DeleteFirst();
-        QCOMPARE(view.Count(), 0);
-        QVERIFY_THROWS_EXCEPTION(std::out_of_range, view.DeleteFirst());
+    // Lines added and taken at the front, as a split does, show as told.
+    void LinesAddedAndTakenShowAsTold() {
+        TShown shown;
+        shown.List.Add("Done.");
+        shown.Tell();
+        QVERIFY((ShownLines(shown.View) == std::vector<std::string>{"Done."}));
+        shown.Load("FS\r\nABC123\r\n\x1a\x1c\r\nxyz");
+        shown.List.DeleteFirst();
+        shown.List.DeleteFirst();
+        shown.List.Add("Done.");
+        shown.Tell();
+        QVERIFY((ShownLines(shown.View) == std::vector<std::string>{"\x1a\x1c", "xyz", "Done."}));
+        shown.List.DeleteFirst();
+        shown.List.DeleteFirst();
+        shown.List.DeleteFirst();
+        shown.Tell();
+        QVERIFY((ShownLines(shown.View) == std::vector<std::string>{""}));
+        QCOMPARE(shown.View.document()->characterCount(), 1);
     }
 
     // Tab moves the focus until the first reload applies the settings; then
@@ -431,7 +452,8 @@ private slots:
             QCOMPARE(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family(),
                      desktopMonospace);
         }
-        TTransferView view;
+        TShown shown;
+        TTransferView& view = shown.View;
         QVERIFY(view.tabChangesFocus());
         QVERIFY(view.font().bold());
         QCOMPARE(view.font().pixelSize(), 13);
@@ -461,9 +483,8 @@ private slots:
         std::string text;
         for (int i = 0; i < 200; ++i)
             text += "line " + std::to_string(i) + "\r\n";
-        view.CaretToStart();
-        view.Load(text + "last");
-        view.CaretToEndAndScroll();
+        view.moveCursor(QTextCursor::Start);
+        shown.Load(text + "last");
         // Every line but the last ends in one break, CR LF no longer.
         QCOMPARE(view.textCursor().position(), static_cast<int>(text.size() - 200 + 4));
         QVERIFY(view.textCursor().atEnd());

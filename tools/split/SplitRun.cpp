@@ -32,7 +32,7 @@ std::size_t UpToSubBeforeFs(std::string_view bytes) {
 TSplitRun::TSplitRun(TSplitSettings settings, std::function<void(const std::string&)> say)
     : Settings(std::move(settings)), Say(std::move(say)),
       Transfer(
-          Lines,
+          nullptr,
           {.PartFileFailed =
                [this](const TPartFileError& error) {
                    PartFileFailed = true;
@@ -235,11 +235,12 @@ void TSplitRun::SayPartsHeldBehind(bool session) {
             " is not in the view on standard output either: the "
             "capture's next session started at offset " +
             std::to_string(Offset) + ", and its bytes are in the input before that offset");
-    WalkParts(Lines, 0, [&](const TPartLines& part) {
+    WalkParts(Transfer.TransferLines(), 0, [&](const TPartLines& part) {
         // Parts of no lines have no file to write.
         if (part.First > 0 && part.HasLines())
             Say("the part " +
-                Printable(Lines.Line(part.NameLine()).substr(0, LongestTransferName)) +
+                Printable(
+                    Transfer.TransferLines().Line(part.NameLine()).substr(0, LongestTransferName)) +
                 " was not written: the part " + pending +
                 " before it could not be written, and parts are saved in order; " +
                 (session ? "its bytes are in the input before offset " + std::to_string(Offset) +

@@ -83,7 +83,7 @@ public:
     // ExitNotSplit and ExitBytesLost that happened; ExitUsageOrInput when the
     // events name offsets beyond the input's end.
     int ExitStatus() const;
-    const TLineList& View() const { return Lines; }
+    const TLineList& View() const { return Transfer.TransferLines(); }
     const TTransferProcessor& Processor() const { return Transfer; }
 
 private:
@@ -104,7 +104,6 @@ private:
 
     TSplitSettings Settings;
     std::function<void(const std::string&)> Say;
-    TLineList Lines;
     TTransferProcessor Transfer;
     TReceiveSession Session{Transfer};
     std::uint64_t Offset = 0;
