@@ -7,6 +7,7 @@
 //
 // Finished          - the first transfer's last-part marker line, once it has fully arrived
 // Plan              - its parts, each with a file to write or passed over
+// MayStandUnsplit   - a SUB came in or a split ended: NewlyUnsplit is due
 // NewlyUnsplit      - a whole transfer stands behind other bytes: true once a transfer
 // LastPartEndWithin - just past the first last-part marker among the first bytes (for the trim)
 // Searched / Resume - where the searches stand, and going on after the trim moved the lines
@@ -84,6 +85,7 @@ public:
 
     // A SUB came in, or a split ended: a transfer may now stand unsplit.
     void MayStandUnsplit() { CheckUnsplit = true; }
+    bool UnsplitCheckDue() const { return CheckUnsplit; }
     // True once a transfer, after MayStandUnsplit, when a whole transfer, or
     // the rest of one (an FS line or a more-parts marker, then a decided
     // last-part marker), stands in the lines; transferAtFront: the lines

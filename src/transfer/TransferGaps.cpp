@@ -34,7 +34,7 @@ bool TTransferGaps::FallsIn(const TLineList& lines, std::string_view bytes, cons
     return false;
 }
 
-void TTransferGaps::DropFront(std::size_t count, bool inTransfer) {
+void TTransferGaps::MoveUp(std::size_t count, bool inTransfer) {
     std::erase_if(
         Gaps, [&](const TGap& gap) { return gap.At < count || (gap.At == count && !inTransfer); });
     for (TGap& gap : Gaps)

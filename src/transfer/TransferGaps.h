@@ -34,10 +34,15 @@ public:
     // The first count bytes went; inTransfer: a transfer goes on at the new
     // front, so a gap there falls in its part; else it only came before
     // whatever follows.
-    void DropFront(std::size_t count, bool inTransfer);
+    void DropFront(std::size_t count, bool inTransfer) {
+        if (!Gaps.empty())
+            MoveUp(count, inTransfer);
+    }
     void Clear() { Gaps.clear(); }
 
 private:
+    void MoveUp(std::size_t count, bool inTransfer);
+
     // Oldest first, and whether the part around each was told.
     struct TGap {
         std::size_t At;

@@ -289,6 +289,8 @@ std::vector<std::string> TTransferProcessor::PartsNotWritten() const {
 }
 
 void TTransferProcessor::CheckNotSplit() {
+    if (!Rule.UnsplitCheckDue())
+        return;
     const TReceiveBuffer& bytes = Text.Bytes();
     const bool transferAtFront = MultiFile || bytes.empty() || bytes.front() == MultiFileMark;
     if (Rule.NewlyUnsplit(Text.Lines(), transferAtFront, AwaitsMarkerDecision()) &&
