@@ -510,15 +510,9 @@ private slots:
                  qPrintable(rig.Dialogs.Errors[1]));
         QVERIFY(StopCapturing(rig));
 
-        const std::string held = head + flood.substr(0, limit) + after;
-        QCOMPARE(ReadFile(capture), tail);
-        QCOMPARE(ReadFile(capture.string() + ".events"),
-                 std::string(CaptureEventsSignature) + "\nheld 0 " + Hex(held) + " " +
-                     std::to_string(head.size() + limit) + ":" +
-                     std::to_string(flood.size() - limit) + "\nquiet " +
-                     std::to_string(tail.size()) + "\n");
         const QString parts = elsewhere.filePath(QStringLiteral("parts"));
         const TSplitResult split = RunSplit({QStringLiteral("--into"), parts, Path(capture)});
+        QCOMPARE(TWindowOnPty::FilesIn(parts.toStdString()), window);
         QCOMPARE(split.Exit, 4);
         QVERIFY2(split.Err.contains(QStringLiteral("%1 bytes sent by the instrument before the "
                                                    "capture started never reached the window")
@@ -526,7 +520,14 @@ private slots:
                  qPrintable(split.Err));
         QVERIFY2(split.Err.contains(QStringLiteral("the part GAP01B was not saved under any name")),
                  qPrintable(split.Err));
-        QCOMPARE(TWindowOnPty::FilesIn(parts.toStdString()), window);
+        // Its events file says where, among what the window held.
+        const std::string held = head + flood.substr(0, limit) + after;
+        QCOMPARE(ReadFile(capture), tail);
+        QCOMPARE(ReadFile(capture.string() + ".events"),
+                 std::string(CaptureEventsSignature) + "\nheld 0 " + Hex(held) + " " +
+                     std::to_string(head.size() + limit) + ":" +
+                     std::to_string(flood.size() - limit) + "\nquiet " +
+                     std::to_string(tail.size()) + "\n");
     }
 
     // The lost bytes held a transfer's first line: the rest of that transfer
