@@ -4,6 +4,7 @@
 // into a regular file, opened without waiting; and a capture file that is
 // deleted or replaced while capturing is told once.
 
+#include "HexText.h"
 #include "WindowOnPty.h"
 
 #include <QProcess>
@@ -106,16 +107,6 @@ std::string Readings(std::size_t size) {
     for (int n = 0; readings.size() < size; ++n)
         readings += "2." + std::to_string(1000 + n) + "\r\n";
     return readings;
-}
-
-std::string Hex(std::string_view bytes) {
-    std::string text;
-    for (const char byte : bytes) {
-        constexpr std::string_view digits = "0123456789abcdef";
-        text += digits[static_cast<std::uint8_t>(byte) >> 4];
-        text += digits[static_cast<std::uint8_t>(byte) & 0xF];
-    }
-    return text;
 }
 
 // Ends the capture and waits for the disk to close it.
@@ -524,7 +515,7 @@ private slots:
         const std::string held = head + flood.substr(0, limit) + after;
         QCOMPARE(ReadFile(capture), tail);
         QCOMPARE(ReadFile(capture.string() + ".events"),
-                 std::string(CaptureEventsSignature) + "\nheld 0 " + Hex(held) + " " +
+                 std::string(CaptureEventsSignature) + "\nheld 0 " + HexText(held) + " " +
                      std::to_string(head.size() + limit) + ":" +
                      std::to_string(flood.size() - limit) + "\nquiet " +
                      std::to_string(tail.size()) + "\n");

@@ -4,6 +4,7 @@
 // capture's events file.
 
 #include "CaptureEvents.h"
+#include "HexText.h"
 #include "ProcessorFixture.h"
 #include "RunProcess.h"
 
@@ -338,16 +339,6 @@ TEST(SplitTool, AGapInTheEventsFileKeepsThePartItFellInFromBeingSaved) {
     }
 }
 
-std::string Hex(std::string_view bytes) {
-    std::string text;
-    for (const char byte : bytes) {
-        constexpr std::string_view digits = "0123456789abcdef";
-        text += digits[static_cast<std::uint8_t>(byte) >> 4];
-        text += digits[static_cast<std::uint8_t>(byte) & 0xF];
-    }
-    return text;
-}
-
 // Bytes lost before the capture started, among those the window held as it
 // started: the held line says where, and the tool leaves the part they fell
 // in unsaved, as the window did. Without that, the part is written with its
@@ -365,8 +356,8 @@ TEST(SplitTool, AGapAmongTheHeldBytesKeepsThePartItFellInFromBeingSaved) {
         test::TTempFolder work;
         test::WriteBytes(work.Path() / "c.bin", captured);
         test::WriteBytes(work.Path() / "c.bin.events",
-                         std::string(CaptureEventsSignature) + "\nheld 0 " + Hex(held) + " " +
-                             std::to_string(gap) + ":" + std::to_string(dropped) + "\n");
+                         std::string(CaptureEventsSignature) + "\nheld 0 " + test::HexText(held) +
+                             " " + std::to_string(gap) + ":" + std::to_string(dropped) + "\n");
         const auto result =
             test::RunProcess(tool, {"--chunk", chunk, "--into", "out", "c.bin"}, "", work.Path());
         EXPECT_EQ(result.ExitStatus, 4) << result.Err;
@@ -385,8 +376,9 @@ TEST(SplitTool, AGapAmongTheHeldBytesKeepsThePartItFellInFromBeingSaved) {
             << result.Err;
 
         // A held line that does not say where: the part gets its hole.
-        test::WriteBytes(work.Path() / "c.bin.events",
-                         std::string(CaptureEventsSignature) + "\nheld 0 " + Hex(held) + "\n");
+        test::WriteBytes(work.Path() / "c.bin.events", std::string(CaptureEventsSignature) +
+                                                           "\nheld 0 " + test::HexText(held) +
+                                                           "\n");
         const auto blind =
             test::RunProcess(tool, {"--chunk", chunk, "--into", "blind", "c.bin"}, "", work.Path());
         EXPECT_EQ(blind.ExitStatus, 0) << blind.Err;
