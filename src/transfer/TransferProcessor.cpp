@@ -190,7 +190,8 @@ void TTransferProcessor::DropFront(std::size_t count) {
         return;
     Buffer.DropFront(count);
     // A gap at the new front falls in the part that goes on there; after a
-    // transfer's end, it only came before whatever follows.
+    // transfer's end it is no part's, and only says what followed may have
+    // lost its start.
     std::erase_if(Gaps, [&](const TGap& gap) { return gap.At < count; });
     for (TGap& gap : Gaps) {
         if (gap.At == count && !MultiFile)
