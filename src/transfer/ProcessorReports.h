@@ -6,7 +6,7 @@
 // PartFileFailed    - a part file could not be written (at every attempt)
 // PendingPartLost   - the trim pushed out a part that waited for a retry
 // TransferBytesLost - a transfer ended with bytes that no part file holds
-// TransferNotSplit  - a transfer stands in the lines behind other bytes, unsplit
+// TransferNotSplit  - a transfer stands in the lines unsplit, and why
 // FolderNotFlushed  - the part files are in place, their folder not flushed
 // PartSaved         - a part file is in place
 // PartNotWhole      - bytes missing from the line fell inside a part
@@ -23,6 +23,16 @@
 
 namespace lm417 {
 
+// Why a transfer stands in the lines unsplit.
+enum class TNotSplit {
+    // Other bytes stood ahead of it.
+    BytesAhead,
+    // Bytes missing from the line held the start of a multi-file transfer:
+    // what is left of that one stands unsplit, and so does any transfer
+    // received behind it.
+    StartLost,
+};
+
 struct TProcessorReports {
     // A part file could not be written; called at every attempt.
     std::function<void(const TPartFileError&)> PartFileFailed{};
@@ -38,8 +48,9 @@ struct TProcessorReports {
     std::function<void(std::size_t, const std::string&)> TransferBytesLost{};
     // A whole multi-file transfer, or the rest of one (an FS line or a
     // more-parts marker, later a decided last-part marker), stands in the lines
-    // but was not split, because other bytes stood ahead of it.
-    std::function<void()> TransferNotSplit{};
+    // but was not split, because other bytes stood ahead of it; called once,
+    // with why.
+    std::function<void(TNotSplit)> TransferNotSplit{};
     // The part files of a split are in place, but their folder (File) could
     // not be flushed to the disk, so their names may not survive a power cut.
     // Nothing is left to retry.

@@ -39,12 +39,14 @@ void TSplitRule::PlanPart(const TLineList& lines, const TPartLines& part, std::s
          std::string(lines.Line(part.NameLine()).substr(0, LongestTransferName))});
 }
 
-bool TSplitRule::NewlyUnsplit(const TLineList& lines, bool transferAtFront, bool subAwaits) {
+std::optional<TNotSplit> TSplitRule::NewlyUnsplit(const TLineList& lines, bool transferAtFront,
+                                                  bool subAwaits,
+                                                  std::optional<std::size_t> firstGap) {
     if (!CheckUnsplit)
-        return false;
+        return std::nullopt;
     CheckUnsplit = false;
     if (Told || transferAtFront)
-        return false;
+        return std::nullopt;
     // A transfer's first line, or the marker of a part of one that Clear or
     // other bytes cut in the middle.
     const int fs = lines.IndexOf(TransferStartLine, Places.TransferStart);
@@ -53,13 +55,28 @@ bool TSplitRule::NewlyUnsplit(const TLineList& lines, bool transferAtFront, bool
     // The last line may still grow into one, so it is looked at again next time.
     Places.TransferStart = start >= 0 ? start : std::max(0, lines.Count() - 1);
     if (start < 0)
-        return false;
+        return std::nullopt;
     const int sub = lines.IndexOf(LastPartMarker, start + 1);
     // A SUB at the very end may still turn into a more-parts marker.
     if (sub < 0 || (sub == lines.Count() - 1 && subAwaits))
-        return false;
+        return std::nullopt;
     Told = true;
-    return true;
+    return firstGap && StartLostBefore(lines, start, *firstGap) ? TNotSplit::StartLost
+                                                                : TNotSplit::BytesAhead;
+}
+
+bool TSplitRule::StartLostBefore(const TLineList& lines, int start, std::size_t firstGap) {
+    // No line before start is a transfer's first line or a more-parts
+    // marker, so a marker after the first gap came without its start.
+    if (firstGap > lines.Offset(start))
+        return false;
+    if (lines.Line(start) == MorePartsMarker)
+        return true;
+    int last = -1;
+    for (int sub = lines.IndexOf(LastPartMarker); sub >= 0 && sub < start;
+         sub = lines.IndexOf(LastPartMarker, sub + 1))
+        last = sub;
+    return last >= 0 && lines.Offset(last) >= firstGap;
 }
 
 std::size_t TSplitRule::LastPartEndWithin(std::string_view bytes, std::size_t count) {

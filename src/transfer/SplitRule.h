@@ -8,7 +8,7 @@
 // Finished          - the first transfer's last-part marker line, once it has fully arrived
 // Plan              - its parts, each with a file to write or passed over
 // MayStandUnsplit   - a SUB came in or a split ended: NewlyUnsplit is due
-// NewlyUnsplit      - a whole transfer stands behind other bytes: true once a transfer
+// NewlyUnsplit      - a whole transfer stands unsplit: why, once a transfer
 // LastPartEndWithin - just past the first last-part marker among the first bytes (for the trim)
 // Searched / Resume - where the searches stand, and going on after the trim moved the lines
 // ForgetSearches    - the lines moved or changed: search again from the first line
@@ -26,7 +26,9 @@
 //   and is named after the first six bytes of the first it holds; a part
 //   without such lines has no file and leaves the name "File0".
 // - A transfer that does not start at the front of the lines (other bytes
-//   stood ahead of it) is not split, and that is told once.
+//   stood ahead of it) is not split, and that is told once. When bytes went
+//   missing ahead of its marker with no transfer's first line between, they
+//   took its start: that is the reason told.
 //
 // Cost: each search goes on from the line where the last one stopped (the
 // one it found, or the last line, which may still grow), so a stream that
@@ -37,6 +39,7 @@
 #include "LineList.h"
 #include "Markers.h"
 #include "PartWalk.h"
+#include "ProcessorReports.h"
 #include "SplitWrite.h"
 
 #include <cstddef>
@@ -86,12 +89,14 @@ public:
     // A SUB came in, or a split ended: a transfer may now stand unsplit.
     void MayStandUnsplit() { CheckUnsplit = true; }
     bool UnsplitCheckDue() const { return CheckUnsplit; }
-    // True once a transfer, after MayStandUnsplit, when a whole transfer, or
-    // the rest of one (an FS line or a more-parts marker, then a decided
-    // last-part marker), stands in the lines; transferAtFront: the lines
-    // start with a transfer in progress, or hold nothing, and no other bytes
-    // stand ahead.
-    bool NewlyUnsplit(const TLineList& lines, bool transferAtFront, bool subAwaits);
+    // Once a transfer, after MayStandUnsplit, when a whole transfer, or the
+    // rest of one (an FS line or a more-parts marker, then a decided
+    // last-part marker), stands in the lines: why it is not split.
+    // transferAtFront: the lines start with a transfer in progress, or hold
+    // nothing, and no other bytes stand ahead; firstGap: the offset of the
+    // oldest bytes missing among them, if any.
+    std::optional<TNotSplit> NewlyUnsplit(const TLineList& lines, bool transferAtFront,
+                                          bool subAwaits, std::optional<std::size_t> firstGap);
 
     // Just past the first last-part marker's SUB among the first count bytes;
     // 0 when they hold none. The byte after them must be there to look at.
@@ -118,6 +123,9 @@ private:
     }
     static void PlanPart(const TLineList& lines, const TPartLines& part, std::string& name,
                          TSplitWrite& write);
+    // The gap at firstGap, before the transfer's first line at start (or its
+    // marker), took the start of the transfer whose marker follows it.
+    static bool StartLostBefore(const TLineList& lines, int start, std::size_t firstGap);
 
     TSearched Places;
     bool CheckUnsplit = false;

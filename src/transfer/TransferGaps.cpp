@@ -12,6 +12,8 @@ namespace lm417 {
 bool TTransferGaps::FallsIn(const TLineList& lines, std::string_view bytes, const TPartLines& part,
                             const std::function<void(const std::string&)>& tell) {
     for (TGap& gap : Gaps) {
+        if (!gap.InTransfer)
+            continue;
         // The line the gap falls in, or the one that starts at it.
         auto line = static_cast<int>(LinesEndingWithin(bytes, gap.At));
         if (line < lines.Count() && gap.At > 0) {
@@ -35,10 +37,19 @@ bool TTransferGaps::FallsIn(const TLineList& lines, std::string_view bytes, cons
 }
 
 void TTransferGaps::MoveUp(std::size_t count, bool inTransfer) {
-    std::erase_if(
-        Gaps, [&](const TGap& gap) { return gap.At < count || (gap.At == count && !inTransfer); });
-    for (TGap& gap : Gaps)
+    std::erase_if(Gaps, [&](const TGap& gap) { return gap.At < count; });
+    for (TGap& gap : Gaps) {
+        if (gap.At == count && !inTransfer)
+            gap.InTransfer = false;
         gap.At -= count;
+    }
+}
+
+std::vector<TTransferGaps::TMissing> TTransferGaps::Missing() const {
+    std::vector<TMissing> missing;
+    for (const TGap& gap : Gaps)
+        missing.push_back({gap.At, gap.Count});
+    return missing;
 }
 
 } // namespace lm417

@@ -102,11 +102,14 @@ TTransferCut TTransferProcessor::ConnectionLost() {
     return cut;
 }
 
-void TTransferProcessor::BytesMissing() {
-    // Outside a transfer nothing is split: the gap is no part's, as far as
-    // can be known.
-    if (MultiFile)
-        Gaps.Add(Text.Bytes().size());
+void TTransferProcessor::BytesMissing(std::uint64_t count) {
+    // Outside a transfer the gap is no part's, as far as can be known; it is
+    // kept for what it may have held: a transfer's start.
+    Gaps.Add(Text.Bytes().size(), count, MultiFile);
+}
+
+std::vector<TTransferProcessor::TMissing> TTransferProcessor::MissingBytes() const {
+    return Gaps.Missing();
 }
 
 void TTransferProcessor::Forget() {
@@ -271,9 +274,11 @@ bool TTransferProcessor::ApplySplit(TSplitWrite& write, std::size_t& consumed) {
         Text.TakeLines(marker + 1);
         Rule.ForgetSearches();
         // A break put after the last SUB was not received: the next transfer
-        // starts right behind that SUB.
-        if (finished && Text.Bytes().BreakInsertedAt(consumed))
+        // starts right behind that SUB, and so does a gap there.
+        if (finished && Text.Bytes().BreakInsertedAt(consumed)) {
+            Gaps.BreakPutIn(consumed, 2);
             consumed += 2;
+        }
     }
     if (!finished)
         return false;
@@ -293,9 +298,11 @@ void TTransferProcessor::CheckNotSplit() {
         return;
     const TReceiveBuffer& bytes = Text.Bytes();
     const bool transferAtFront = MultiFile || bytes.empty() || bytes.front() == MultiFileMark;
-    if (Rule.NewlyUnsplit(Text.Lines(), transferAtFront, AwaitsMarkerDecision()) &&
-        Reports.TransferNotSplit)
-        Reports.TransferNotSplit();
+    const std::optional<TNotSplit> why =
+        Rule.NewlyUnsplit(Text.Lines(), transferAtFront, AwaitsMarkerDecision(),
+                          Gaps.empty() ? std::nullopt : std::optional(Gaps.First()));
+    if (why && Reports.TransferNotSplit)
+        Reports.TransferNotSplit(*why);
 }
 
 } // namespace lm417

@@ -12,6 +12,7 @@
 // Clear           - empties the buffer and the lines
 // ConnectionLost  - the line is gone: a cut transfer ends here
 // BytesMissing    - bytes of the line were lost here: the part they fall in is not whole
+// MissingBytes    - where bytes are missing among those held
 // PartsNotWritten - the waiting part and those held behind it
 // TransferLines   - the lines as received, which the view shows
 //
@@ -138,9 +139,15 @@ public:
     // parts written and the cut one dropped, so that the next transfer starts
     // clean, as after Clear. The lines stay shown until the next chunk.
     TTransferCut ConnectionLost();
-    // Bytes the line sent after the last chunk were lost before they came
-    // here: within a multi-file transfer, the part they fall in is not whole.
-    void BytesMissing();
+    // count bytes the line sent after the last chunk were lost before they
+    // came here: within a multi-file transfer, the part they fall in is not
+    // whole.
+    void BytesMissing(std::uint64_t count);
+
+    // Where bytes are missing among those held: count of them before the
+    // byte at At of TransferBuffer (At may be its size), oldest first.
+    using TMissing = TTransferGaps::TMissing;
+    std::vector<TMissing> MissingBytes() const;
 
     // The last byte is a SUB starting a line, which StreamQuiet or the next
     // byte must decide.
