@@ -35,6 +35,7 @@
 // menu has no Paste, and names no keys beside its entries, since here Ctrl+C
 // and the like go to the instrument. User-interface thread only.
 
+#include "FixedPitchRows.h"
 #include "LineView.h"
 
 #include <QMenu>
@@ -82,6 +83,8 @@ protected:
     // user had scrolled away from it.
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Draws the rows in sight, each as a run of glyphs where it can.
+    void paintEvent(QPaintEvent* event) override;
     // A right click on the viewport and the keyboard's menu key both come here.
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -103,6 +106,7 @@ private:
     // Scrolls to the end now and once more when the new layout has settled.
     void KeepEndInSight();
 
+    TFixedPitchRows Rows;
     // One mark per document block: true when it continues the line before.
     std::deque<bool> BlockContinues{false};
     // The lines shown and the length of the last one, while not Edited.
