@@ -23,8 +23,14 @@
 // pieces at the two ends. The pieces are the view's alone: a save and a copy
 // take the whole lines.
 //
+// The rows in sight are drawn as one run of glyphs (TFixedPitchRows), since
+// every character of the view's font has one width; the text edit draws
+// what that cannot (a selection, control bytes, an input method's text).
+//
 // The view follows the newest line: every pass scrolls to the end, and a
-// resize or a font change keeps the end in sight where it was. Within a pass
+// resize or a font change keeps the end in sight where it was. A pass
+// scrolls before it places the caret, and without the text edit's pixel
+// scroll, so that no line scrolling past unseen is laid out. Within a pass
 // the layout's reports are held, so the view takes in the document's new size
 // once; its scroll bar (TRepaintOnChangeScrollBar) is redrawn only when the
 // slider moves, which it rarely does while the view follows the data at the
