@@ -289,7 +289,9 @@ bool TTransferView::ApplyInPlace(std::size_t gone, std::size_t firstCut, const T
     }
     if (!text.isEmpty()) {
         cursor.beginEditBlock();
-        cursor.movePosition(QTextCursor::End);
+        // Set, not moved: a move places the cursor in its row, which lays
+        // the last block out only for the insert to undo.
+        cursor.setPosition(doc->characterCount() - 1);
         cursor.insertText(text);
         cursor.endEditBlock();
     }
