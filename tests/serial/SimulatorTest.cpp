@@ -420,7 +420,7 @@ TEST_F(Simulator, RandomTransfersPauseWhereThePiecesSayAndBlockPartsUntilTheNext
 
     const std::string finished = "finished: 2 transfers, " + std::to_string(parts) +
                                  " parts (1 blocked), " + std::to_string(expected.size()) +
-                                 " bytes\n";
+                                 " bytes; ";
     EXPECT_NE(sim.WaitForOutput(finished).find(finished), std::string::npos)
         << sim.WaitForOutput("");
     EXPECT_TRUE(fs::is_empty(download));

@@ -27,7 +27,7 @@ constexpr double GluedMarkerShare = 0.25;
 constexpr double NulByteShare = 0.002;
 constexpr std::chrono::milliseconds ShortestPauseInMarker{300};
 // Short of the quiet time by a margin for the simulator's own lateness.
-constexpr std::chrono::milliseconds LongestPauseInMarker{380};
+constexpr std::chrono::milliseconds LongestPauseInMarker{340};
 constexpr std::chrono::milliseconds ShortestGap{500};
 constexpr std::chrono::milliseconds LongestGap{700};
 
@@ -107,17 +107,21 @@ TRandomTransfer TRandomTransfers::Next() {
         text += "END\r\n";
         const bool last = part + 1 == parts;
         if (!last && cutMarker(Random)) {
-            transfer.Pieces.push_back({WithNulBytes(std::move(text) + Sub), TPause::None});
+            transfer.Pieces.push_back(
+                {WithNulBytes(std::move(text) + Sub), TPause::None, {}, std::size_t(part)});
             if (nearQuiet(Random))
-                transfer.Pieces.push_back({MarkerRest, TPause::Written, pauseInMarker()});
+                transfer.Pieces.push_back(
+                    {MarkerRest, TPause::Written, pauseInMarker(), std::size_t(part) + 1});
             else
-                transfer.Pieces.push_back({MarkerRest, TPause::OnePoll});
+                transfer.Pieces.push_back({MarkerRest, TPause::OnePoll, {}, std::size_t(part) + 1});
         } else {
-            transfer.Pieces.push_back({WithNulBytes(std::move(text)), TPause::None});
+            transfer.Pieces.push_back(
+                {WithNulBytes(std::move(text)), TPause::None, {}, std::size_t(part)});
             const std::string_view marker = last            ? LastPartMarker
                                             : glued(Random) ? GluedMarker
                                                             : MorePartsLine;
-            transfer.Pieces.push_back({std::string(marker), TPause::Drained});
+            transfer.Pieces.push_back(
+                {std::string(marker), TPause::Drained, {}, std::size_t(part) + 1});
         }
         text.clear();
         transfer.Parts.push_back(std::move(expected));

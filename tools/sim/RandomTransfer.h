@@ -23,7 +23,7 @@
 // between SUB and FS: the SUB ends the part's data, and FS CR LF follows only
 // after the program has read the SUB and polled again, so that it holds a
 // lone SUB at the end and must wait for the next byte to know what it was.
-// A third of the cut markers pause between SUB and FS for 0.30 to 0.38 s
+// A third of the cut markers pause between SUB and FS for 0.30 to 0.34 s
 // after the SUB was written, just short of the program's quiet time. The
 // last SUB goes out whole too; the sender then keeps the line quiet until the
 // program takes the transfer as ended, or, for a third of the transfers that
@@ -56,6 +56,8 @@ struct TPiece {
     std::string Bytes;
     TPause Before = TPause::None;
     std::chrono::milliseconds SinceWrite{0};
+    // How many of the transfer's parts were wholly sent before this piece.
+    std::size_t PartsBefore = 0;
 };
 
 struct TExpectedPart {

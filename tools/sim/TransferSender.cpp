@@ -26,6 +26,9 @@ constexpr milliseconds PauseInsideMarker{150};
 constexpr milliseconds PauseAfterTransfer = StreamQuietTime + milliseconds(200);
 // How often the line is looked at while waiting for it to drain.
 constexpr milliseconds DrainCheck{20};
+// A pause after a SUB this close to the quiet time may already end the
+// transfer: the program reads a byte up to a few milliseconds after it came.
+constexpr milliseconds LateMargin{20};
 
 // The FS of a cut marker must reach the program before its quiet time ends
 // the SUB's transfer: the SUB is seen drained up to one check after the
@@ -133,7 +136,29 @@ bool TTransferSender::MustGoWhole() const {
            Current.Pieces[Piece].Before != TPause::None;
 }
 
+void TTransferSender::CheckPauseAfterSub(Clock::time_point now) {
+    if (Piece == 0)
+        return;
+    // The line noise may put NUL bytes after the SUB.
+    const std::string& before = Current.Pieces[Piece - 1].Bytes;
+    const std::size_t last = before.find_last_not_of('\0');
+    if (last == std::string::npos || before[last] != static_cast<char>(SubByte))
+        return;
+    const Clock::duration pause = now - WrittenAt;
+    LongestAfterSub = std::max(LongestAfterSub, pause);
+    if (pause < StreamQuietTime - LateMargin)
+        return;
+    ++LateCount;
+    // The parts after the late marker: the ones the program may not have split.
+    LateNote = "late: " + std::to_string(std::chrono::duration_cast<milliseconds>(pause).count()) +
+               " ms after a SUB; may be missing:";
+    for (std::size_t part = Current.Pieces[Piece].PartsBefore; part < Current.Parts.size(); ++part)
+        LateNote += " " + Current.Parts[part].Name;
+}
+
 void TTransferSender::Consume(std::size_t count, Clock::time_point now) {
+    if (Offset == 0)
+        CheckPauseAfterSub(now);
     ByteCount += count;
     WrittenAt = now;
     Offset += count;

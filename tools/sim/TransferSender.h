@@ -28,7 +28,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace lm417::sim {
 
@@ -59,6 +61,14 @@ public:
     // Parts that met a folder in their way.
     std::uint64_t BlockedParts() const { return BlockedCount; }
     std::uint64_t Bytes() const { return ByteCount; }
+    // Pauses after a SUB inside a transfer that this process, late on a busy
+    // machine, stretched to near or past the program's quiet time: the
+    // program may then rightly have taken the SUB as the transfer's end.
+    std::uint64_t LatePauses() const { return LateCount; }
+    // The longest pause after a SUB inside a transfer so far.
+    Clock::duration LongestPauseAfterSub() const { return LongestAfterSub; }
+    // A line about the late pause of the last Consume, once; empty if none.
+    std::string TakeLateNote() { return std::exchange(LateNote, {}); }
 
 private:
     // Takes the next transfer and puts its folder in the way, if it names one.
@@ -71,6 +81,8 @@ private:
     // True once the line has drained and the pause after it has passed.
     bool HoldOver(Clock::time_point now);
     void TransferSent();
+    // Called as the first bytes of a piece go out: notes a late pause.
+    void CheckPauseAfterSub(Clock::time_point now);
 
     TRandomTransfers Source;
     std::filesystem::path ExpectFolder;
@@ -97,6 +109,9 @@ private:
     std::uint64_t PartCount = 0;
     std::uint64_t BlockedCount = 0;
     std::uint64_t ByteCount = 0;
+    std::uint64_t LateCount = 0;
+    Clock::duration LongestAfterSub{};
+    std::string LateNote;
 };
 
 } // namespace lm417::sim

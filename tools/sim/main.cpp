@@ -196,11 +196,17 @@ int Run(const TSimOptions& options) {
             else if (std::exchange(idle, false))
                 pacer.Start(now);
             if (transfers->Finished() && !std::exchange(finishShown, true)) {
-                std::printf("finished: %llu transfers, %llu parts (%llu blocked), %llu bytes\n",
-                            static_cast<unsigned long long>(transfers->Transfers()),
-                            static_cast<unsigned long long>(transfers->Parts()),
-                            static_cast<unsigned long long>(transfers->BlockedParts()),
-                            static_cast<unsigned long long>(transfers->Bytes()));
+                std::printf(
+                    "finished: %llu transfers, %llu parts (%llu blocked), %llu bytes; "
+                    "longest pause after a SUB inside a transfer %lld ms, %llu late\n",
+                    static_cast<unsigned long long>(transfers->Transfers()),
+                    static_cast<unsigned long long>(transfers->Parts()),
+                    static_cast<unsigned long long>(transfers->BlockedParts()),
+                    static_cast<unsigned long long>(transfers->Bytes()),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               transfers->LongestPauseAfterSub())
+                                               .count()),
+                    static_cast<unsigned long long>(transfers->LatePauses()));
                 std::fflush(stdout);
             }
         } else if (!outgoing.Empty()) {
@@ -239,9 +245,13 @@ int Run(const TSimOptions& options) {
                     std::fwrite(next.data(), 1, std::size_t(n), log.get());
                     std::fflush(log.get());
                 }
-                if (transfers)
+                if (transfers) {
                     transfers->Consume(std::size_t(n), TPacer::Clock::now());
-                else
+                    if (const std::string late = transfers->TakeLateNote(); !late.empty()) {
+                        std::printf("\n%s\n", late.c_str());
+                        std::fflush(stdout);
+                    }
+                } else
                     outgoing.Consume(std::size_t(n));
                 pacer.Sent(std::size_t(n));
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
