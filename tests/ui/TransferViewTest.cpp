@@ -425,9 +425,10 @@ private slots:
     // The rows drawn as runs of glyphs look exactly as the text edit's own
     // drawing of them: tabs, wrapped rows, pieces of a long line, every byte
     // value (control bytes are left to the layout), the caret at the end and
-    // within a row, at the end of the text and scrolled to the middle. An
-    // extra selection that selects nothing changes no pixel of the text
-    // edit's drawing, but makes the view leave all of it to the text edit.
+    // within a row, at the end of the text and scrolled to the middle, and
+    // on a right-to-left desktop. An extra selection that selects nothing
+    // changes no pixel of the text edit's drawing, but makes the view leave
+    // all of it to the text edit.
     void RowsLookAsTheTextEditDrawsThem() {
         QApplication::setCursorFlashTime(0);
         std::string bytes;
@@ -500,6 +501,11 @@ private slots:
         view.ensureCursorVisible();
         QApplication::processEvents();
         compare("caret within a row");
+        // A right-to-left desktop: the instrument's Latin-1 rows still run
+        // from the left.
+        view.setLayoutDirection(Qt::RightToLeft);
+        QApplication::processEvents();
+        compare("right to left");
         QApplication::setCursorFlashTime(1000);
     }
 
