@@ -52,15 +52,28 @@ TTransferCut TReceiveSession::ConnectionLost() {
 
 std::vector<TCaptureEvent> HeldAtStart(const TTransferProcessor& processor) {
     const std::span<const std::uint8_t> held = processor.TransferBuffer();
-    if (held.empty())
-        return {};
-    std::string bytes(held.begin(), held.end());
-    // A lone SUB at their end that the quiet time decided stays decided.
-    const bool decided =
-        SubStartsLine(bytes, bytes.size() - 1) && !processor.AwaitsMarkerDecision();
-    std::vector<TCaptureEvent> events{{TCaptureEvent::TKind::Held, 0, std::move(bytes)}};
-    if (decided)
-        events.push_back({TCaptureEvent::TKind::Quiet, 0});
+    std::vector<TCaptureEvent> events;
+    std::vector<TCaptureEvent> gapsAtEnd;
+    std::vector<THeldGap> gapsWithin;
+    // Bytes lost among the held ones go with them; those lost after the last
+    // are lost where the capture starts.
+    for (const TTransferProcessor::TMissing& missing : processor.MissingBytes()) {
+        if (missing.At < held.size())
+            gapsWithin.push_back({missing.At, missing.Count});
+        else
+            gapsAtEnd.push_back({TCaptureEvent::TKind::Gap, 0, {}, missing.Count});
+    }
+    if (!held.empty()) {
+        std::string bytes(held.begin(), held.end());
+        // A lone SUB at their end that the quiet time decided stays decided.
+        const bool decided =
+            SubStartsLine(bytes, bytes.size() - 1) && !processor.AwaitsMarkerDecision();
+        events.push_back(
+            {TCaptureEvent::TKind::Held, 0, std::move(bytes), 0, std::move(gapsWithin)});
+        if (decided)
+            events.push_back({TCaptureEvent::TKind::Quiet, 0});
+    }
+    events.insert(events.end(), gapsAtEnd.begin(), gapsAtEnd.end());
     return events;
 }
 
@@ -68,7 +81,7 @@ void TReceiveSession::BytesMissing(std::uint64_t count) {
     // A capture's split must see the same gap at the same byte.
     if (Capture)
         Capture->MarkGap(count);
-    Processor.BytesMissing();
+    Processor.BytesMissing(count);
 }
 
 void TReceiveSession::End() {

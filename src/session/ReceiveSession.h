@@ -60,9 +60,10 @@ protected:
 inline constexpr TChunkTimes NoTimes{};
 
 // What a capture started now must say first, so that its split starts
-// where the processor stands: the bytes it holds (none: nothing), and a
-// decision already made on a lone SUB at their end. The capture gives
-// them their offset.
+// where the processor stands: the bytes it holds (none: nothing) with where
+// bytes of the line were lost among them, a decision already made on a lone
+// SUB at their end, and bytes lost after them. The capture gives them their
+// offset.
 std::vector<TCaptureEvent> HeldAtStart(const TTransferProcessor& processor);
 
 class TReceiveSession {

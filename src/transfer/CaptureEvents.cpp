@@ -37,6 +37,30 @@ bool Number(std::string_view digits, std::uint64_t& value) {
     return !digits.empty() && ec == std::errc{} && at == digits.data() + digits.size();
 }
 
+// The held bytes and where bytes were lost among them, from "HEX" and any
+// " AT:COUNT" after it; nothing when a field is not one.
+std::optional<std::string> HeldValue(std::string_view value, std::vector<THeldGap>& gaps) {
+    const std::size_t hexEnd = value.find(' ');
+    std::optional<std::string> bytes = FromHex(value.substr(0, hexEnd));
+    if (!bytes)
+        return std::nullopt;
+    for (std::string_view rest = hexEnd == std::string_view::npos ? std::string_view()
+                                                                  : value.substr(hexEnd);
+         !rest.empty();) {
+        rest.remove_prefix(1);
+        const std::string_view field = rest.substr(0, rest.find(' '));
+        rest.remove_prefix(field.size());
+        const std::size_t colon = field.find(':');
+        THeldGap gap{0, 0};
+        if (colon == std::string_view::npos || !Number(field.substr(0, colon), gap.At) ||
+            !Number(field.substr(colon + 1), gap.Count) || gap.Count == 0 ||
+            gap.At >= bytes->size() || (!gaps.empty() && gap.At < gaps.back().At))
+            return std::nullopt;
+        gaps.push_back(gap);
+    }
+    return bytes;
+}
+
 std::string_view Word(TCaptureEvent::TKind kind) {
     switch (kind) {
     case TCaptureEvent::TKind::Quiet:
@@ -72,6 +96,8 @@ std::string CaptureEventLine(const TCaptureEvent& event) {
             line += HexDigits[static_cast<std::uint8_t>(byte) >> 4];
             line += HexDigits[static_cast<std::uint8_t>(byte) & 0xF];
         }
+        for (const THeldGap& gap : event.Gaps)
+            line += " " + std::to_string(gap.At) + ":" + std::to_string(gap.Count);
     }
     if (event.Kind == TCaptureEvent::TKind::Gap)
         line += " " + std::to_string(event.Count);
@@ -103,13 +129,14 @@ std::optional<std::vector<TCaptureEvent>> ParseCaptureEvents(std::string_view te
         std::string_view digits =
             space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
         std::optional<std::string> held;
+        std::vector<THeldGap> heldGaps;
         std::uint64_t count = 0;
         bool counted = false;
         if (word == HeldWord || word == GapWord) {
             const std::size_t valueAt = digits.find(' ');
             if (valueAt != std::string_view::npos) {
                 if (word == HeldWord)
-                    held = FromHex(digits.substr(valueAt + 1));
+                    held = HeldValue(digits.substr(valueAt + 1), heldGaps);
                 else
                     counted = Number(digits.substr(valueAt + 1), count) && count > 0;
             }
@@ -122,7 +149,7 @@ std::optional<std::vector<TCaptureEvent>> ParseCaptureEvents(std::string_view te
         if (!known || !Number(digits, event.Offset)) {
             error = "line " + std::to_string(number) +
                     " is not \"quiet N\", \"clear N\", \"session N\", \"lost N\", "
-                    "\"held N HEX\" or \"gap N COUNT\"";
+                    "\"held N HEX [AT:COUNT ...]\" or \"gap N COUNT\"";
             return std::nullopt;
         }
         if (word == ClearWord)
@@ -134,6 +161,7 @@ std::optional<std::vector<TCaptureEvent>> ParseCaptureEvents(std::string_view te
         else if (held) {
             event.Kind = TCaptureEvent::TKind::Held;
             event.Bytes = std::move(*held);
+            event.Gaps = std::move(heldGaps);
         } else if (counted) {
             event.Kind = TCaptureEvent::TKind::Gap;
             event.Count = count;

@@ -18,6 +18,11 @@
 // offset into the capture file, counted from its first byte even when the
 // capture appended to an older file), HEX the held bytes, two lower-case hex
 // digits each, and COUNT how many bytes were lost there (at least one).
+// Bytes lost before the capture started, among those the window held, follow
+// the held line's HEX as " AT:COUNT" each, AT being how many of the held
+// bytes came before them (less than their number; never going down): "held N
+// HEX 12:4096". A reader that knows only "held N HEX" refuses such a line
+// rather than split the part they fell in as if whole.
 // Offsets never go down. An empty file holds no events. A file that says
 // version 1 holds no "session" lines when written, but may gain them when a
 // later capture appends; readers take either version.
@@ -36,6 +41,14 @@ constexpr std::string_view CaptureEventsSignature{"lm417-transfer capture events
 // What captures of an earlier version start with; read all the same.
 constexpr std::string_view CaptureEventsSignatureV1{"lm417-transfer capture events 1"};
 
+// Count bytes of the line lost before the held byte at At.
+struct THeldGap {
+    std::uint64_t At;
+    std::uint64_t Count;
+
+    bool operator==(const THeldGap&) const = default;
+};
+
 struct TCaptureEvent {
     enum class TKind {
         // The quiet timer ended the transfer whose lone SUB was the last byte.
@@ -50,7 +63,8 @@ struct TCaptureEvent {
         // The connection was lost: the transfer in progress ended there.
         Lost,
         // The capture started while the window held Bytes (never empty): the
-        // bytes from here on came behind them.
+        // bytes from here on came behind them. Gaps says where bytes of the
+        // line were lost among them.
         Held,
         // Count bytes the line sent here never reached the window (its
         // receiver had no room for them), nor the capture.
@@ -60,6 +74,7 @@ struct TCaptureEvent {
     std::uint64_t Offset;
     std::string Bytes{};
     std::uint64_t Count = 0;
+    std::vector<THeldGap> Gaps{};
 
     bool operator==(const TCaptureEvent&) const = default;
 };

@@ -133,7 +133,7 @@ std::error_code TCaptureFile::Append(std::span<const std::uint8_t> chunk) {
     return reason;
 }
 
-void TCaptureFile::Mark(TCaptureEvent::TKind kind, std::string held, std::uint64_t count) {
+void TCaptureFile::Mark(TCaptureEvent event) {
     if (!EventsFd.IsOpen())
         return;
     if (!StillThere(EventsFile(), EventsDevice, EventsInode)) {
@@ -141,8 +141,8 @@ void TCaptureFile::Mark(TCaptureEvent::TKind kind, std::string held, std::uint64
         CloseEvents();
         return;
     }
-    EventsReason =
-        WriteAll(EventsFd.Get(), CaptureEventLine({kind, Size, std::move(held), count}), nullptr);
+    event.Offset = Size;
+    EventsReason = WriteAll(EventsFd.Get(), CaptureEventLine(event), nullptr);
     if (EventsReason)
         CloseEvents();
 }

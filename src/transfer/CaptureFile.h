@@ -55,10 +55,10 @@ public:
     std::error_code Open(const std::filesystem::path& file);
     // Appends the whole chunk; on failure the file is closed and the reason given.
     std::error_code Append(std::span<const std::uint8_t> chunk);
-    // Records an event at the current end of the capture (with its bytes for
-    // a held event, its count for a gap); on failure the events file is
-    // closed and EventsError set.
-    void Mark(TCaptureEvent::TKind kind, std::string held = {}, std::uint64_t count = 0);
+    // Records an event at the current end of the capture, which becomes its
+    // offset; on failure the events file is closed and EventsError set.
+    void Mark(TCaptureEvent event);
+    void Mark(TCaptureEvent::TKind kind) { Mark(TCaptureEvent{kind, 0}); }
     // The system's reason when the last bytes could not be stored on closing.
     std::error_code Close();
 

@@ -76,16 +76,16 @@ void TCaptureWriter::Append(std::span<const std::uint8_t> chunk) {
         });
 }
 
-void TCaptureWriter::Mark(TCaptureEvent::TKind kind, std::string held, std::uint64_t count) {
+void TCaptureWriter::Mark(TCaptureEvent event) {
     if (!Capturing)
         return;
     auto failed = std::make_shared<std::error_code>();
     ++Given;
     Disk.Run(
-        [this, failed, kind, held = std::move(held), count]() mutable {
+        [this, failed, event = std::move(event)]() mutable {
             // Only the mark that loses the events file tells of it.
             const bool wasKept = Capture.IsOpen() && !Capture.EventsError();
-            Capture.Mark(kind, std::move(held), count);
+            Capture.Mark(std::move(event));
             if (wasKept)
                 *failed = Capture.EventsError();
         },

@@ -71,9 +71,10 @@ public:
               std::function<void(const TOpening&)> opened);
     // Queues a copy of chunk for the capture.
     void Append(std::span<const std::uint8_t> chunk);
-    // Queues an event at the end of the bytes given so far (with the bytes
-    // the window holds for a held event, the bytes lost for a gap).
-    void Mark(TCaptureEvent::TKind kind, std::string held = {}, std::uint64_t count = 0);
+    // Queues an event at the end of the bytes given so far, which becomes
+    // its offset.
+    void Mark(TCaptureEvent event);
+    void Mark(TCaptureEvent::TKind kind) { Mark(TCaptureEvent{kind, 0}); }
     // Queues the closing after the writes given; closed hears the system's
     // reason when the last bytes could not be stored, else an empty one.
     void Close(std::function<void(std::error_code)> closed);

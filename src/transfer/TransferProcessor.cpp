@@ -120,16 +120,24 @@ TTransferCut TTransferProcessor::ConnectionLost() {
     return cut;
 }
 
-void TTransferProcessor::BytesMissing() {
-    // Outside a transfer nothing is split: the gap is no part's, as far as
-    // can be known.
-    if (MultiFile)
-        Gaps.push_back({Buffer.size()});
+void TTransferProcessor::BytesMissing(std::uint64_t count) {
+    // Outside a transfer the gap is no part's, as far as can be known; it is
+    // kept for what it may have held: a transfer's start.
+    Gaps.push_back({Buffer.size(), count, MultiFile});
+}
+
+std::vector<TTransferProcessor::TMissing> TTransferProcessor::MissingBytes() const {
+    std::vector<TMissing> missing;
+    for (const TGap& gap : Gaps)
+        missing.push_back({gap.At, gap.Count});
+    return missing;
 }
 
 bool TTransferProcessor::GapIn(const TPartLines& part) {
     const std::string_view chars = Buffer.Chars();
     for (TGap& gap : Gaps) {
+        if (!gap.InTransfer)
+            continue;
         // The line the gap falls in, or the one that starts at it. Behind a
         // marker's SUB it falls in the part after it: the part before is
         // whole, whatever came between (the break, an FS, more parts).
@@ -182,11 +190,14 @@ void TTransferProcessor::DropFront(std::size_t count) {
         return;
     Buffer.DropFront(count);
     // A gap at the new front falls in the part that goes on there; after a
-    // transfer's end, it only came before whatever follows.
-    std::erase_if(
-        Gaps, [&](const TGap& gap) { return gap.At < count || (gap.At == count && !MultiFile); });
-    for (TGap& gap : Gaps)
+    // transfer's end it is no part's, and only says what followed may have
+    // lost its start.
+    std::erase_if(Gaps, [&](const TGap& gap) { return gap.At < count; });
+    for (TGap& gap : Gaps) {
+        if (gap.At == count && !MultiFile)
+            gap.InTransfer = false;
         gap.At -= count;
+    }
     // The lines move with the next load.
     ForgetScans();
     if (Buffer.empty())
@@ -458,9 +469,12 @@ bool TTransferProcessor::ApplySplit(TSplitWrite& write, std::size_t& consumed) {
             Lines.DeleteFirst();
         ViewChanged();
         // A break put after the last SUB was not received: the next transfer
-        // starts right behind that SUB.
-        if (finished && Buffer.BreakInsertedAt(consumed))
+        // starts right behind that SUB, and so does a gap there.
+        if (finished && Buffer.BreakInsertedAt(consumed)) {
+            for (TGap& gap : Gaps)
+                gap.At += gap.At == consumed ? 2 : 0;
             consumed += 2;
+        }
     }
     if (!finished)
         return false;
@@ -510,7 +524,22 @@ void TTransferProcessor::CheckNotSplit() {
         return;
     NotSplitTold = true;
     if (Reports.TransferNotSplit)
-        Reports.TransferNotSplit();
+        Reports.TransferNotSplit(StartLostBefore(start) ? TNotSplit::StartLost
+                                                        : TNotSplit::BytesAhead);
+}
+
+bool TTransferProcessor::StartLostBefore(int start) const {
+    // No line before start is a transfer's first line or a more-parts
+    // marker, so a marker after the first gap came without its start.
+    if (Gaps.empty() || Gaps.front().At > Lines.Offset(start))
+        return false;
+    if (Lines.Line(start) == MorePartsMarker)
+        return true;
+    int last = -1;
+    for (int sub = Lines.IndexOf(LastPartMarker); sub >= 0 && sub < start;
+         sub = Lines.IndexOf(LastPartMarker, sub + 1))
+        last = sub;
+    return last >= 0 && Lines.Offset(last) >= Gaps.front().At;
 }
 
 std::size_t TTransferProcessor::CommitOutcome(const TSplitWrite& write,

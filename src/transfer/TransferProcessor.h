@@ -12,6 +12,7 @@
 // Clear           - empties the buffer and the lines
 // ConnectionLost  - the line is gone: a cut transfer ends here
 // BytesMissing    - bytes of the line were lost here: the part they fall in is not whole
+// MissingBytes    - where bytes are missing among those held
 // PartsNotWritten - the waiting part and those held behind it
 // TransferLines   - the lines as received, which the view shows
 //
@@ -60,6 +61,9 @@
 // (its split, the trim taking its end, Clear or a lost line). Bytes lost
 // between two chunks (BytesMissing) leave a gap: the part it falls in is not
 // saved under any name, as a cut part is, and the owner hears its name once.
+// A gap outside a transfer belongs to no part, but a marker line after it
+// with no transfer's first line between says it took a transfer's start:
+// the transfer left unsplit behind it is told with that reason.
 //
 // Cost: a pass costs what the new bytes cost when nothing but new bytes and
 // the trim of the front changed since the last one: the lines are read again
@@ -110,6 +114,16 @@ constexpr std::string_view DoneLine{"Done."};
 // that a transfer sent 0.5 s after a lone SUB is always one of its own.
 constexpr std::chrono::milliseconds StreamQuietTime{400};
 
+// Why a transfer stands in the lines unsplit.
+enum class TNotSplit {
+    // Other bytes stood ahead of it.
+    BytesAhead,
+    // Bytes missing from the line held the start of a multi-file transfer:
+    // what is left of that one stands unsplit, and so does any transfer
+    // received behind it.
+    StartLost,
+};
+
 // What the processor tells its owner. Each may be empty; each is called on
 // the processor's thread, inside the pass, so an owner only records it.
 struct TProcessorReports {
@@ -127,8 +141,9 @@ struct TProcessorReports {
     std::function<void(std::size_t, const std::string&)> TransferBytesLost{};
     // A whole multi-file transfer, or the rest of one (an FS line or a
     // more-parts marker, later a decided last-part marker), stands in the lines
-    // but was not split, because other bytes stood ahead of it.
-    std::function<void()> TransferNotSplit{};
+    // but was not split, because other bytes stood ahead of it; called once,
+    // with why.
+    std::function<void(TNotSplit)> TransferNotSplit{};
     // The part files of a split are in place, but their folder (File) could
     // not be flushed to the disk, so their names may not survive a power cut.
     // Nothing is left to retry.
@@ -195,9 +210,18 @@ public:
     // parts written and the cut one dropped, so that the next transfer starts
     // clean, as after Clear. The lines stay shown until the next chunk.
     TTransferCut ConnectionLost();
-    // Bytes the line sent after the last chunk were lost before they came
-    // here: within a multi-file transfer, the part they fall in is not whole.
-    void BytesMissing();
+    // count bytes the line sent after the last chunk were lost before they
+    // came here: within a multi-file transfer, the part they fall in is not
+    // whole.
+    void BytesMissing(std::uint64_t count);
+
+    // Where bytes are missing among those held: count of them before the
+    // byte at At of TransferBuffer (At may be its size), oldest first.
+    struct TMissing {
+        std::size_t At;
+        std::uint64_t Count;
+    };
+    std::vector<TMissing> MissingBytes() const;
 
     // The last byte is a SUB starting a line, which StreamQuiet or the next
     // byte must decide.
@@ -279,6 +303,9 @@ private:
     std::size_t CommitOutcome(const TSplitWrite& write, std::vector<TStagedPart>& parts);
     // Reports, once, a whole transfer that stands in the lines unsplit.
     void CheckNotSplit();
+    // A gap before the transfer's first line at start (or its marker) took
+    // the start of the transfer whose marker follows it.
+    bool StartLostBefore(int start) const;
     // The lines no longer read the buffer's bytes unchanged.
     void ViewChanged();
     // The lines moved or changed: every line is searched again.
@@ -341,9 +368,12 @@ private:
     // A SUB came in, or a split ended: a transfer may stand unsplit.
     bool CheckForUnsplit = false;
     // Where bytes of the line are missing, as offsets into the buffer, oldest
-    // first, and whether the part around each was told.
+    // first, how many, whether a transfer was in progress, and whether the
+    // part around each was told.
     struct TGap {
         std::size_t At;
+        std::uint64_t Count;
+        bool InTransfer;
         bool Told = false;
     };
     std::vector<TGap> Gaps;

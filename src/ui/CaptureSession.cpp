@@ -94,7 +94,7 @@ void TCaptureSession::AskToAppend(const QString& fileName, std::uint64_t start) 
 
 void TCaptureSession::MarkHeld() {
     for (TCaptureEvent& event : HeldAtStart(Processor))
-        Writer.Mark(event.Kind, std::move(event.Bytes));
+        Writer.Mark(std::move(event));
 }
 
 void TCaptureSession::WriteFailed(const std::filesystem::path& file, std::error_code reason) {

@@ -73,7 +73,7 @@ public:
     void Append(std::span<const std::uint8_t> chunk) override { Writer.Append(chunk); }
     void Mark(TCaptureEvent::TKind kind) override { Writer.Mark(kind); }
     void MarkGap(std::uint64_t count) override {
-        Writer.Mark(TCaptureEvent::TKind::Gap, {}, count);
+        Writer.Mark({TCaptureEvent::TKind::Gap, 0, {}, count});
     }
 
 private:

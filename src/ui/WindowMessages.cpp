@@ -140,6 +140,15 @@ QString TransferNotSplitText() {
         "is sent, so that it is split.");
 }
 
+QString TransferStartLostText() {
+    return QCoreApplication::translate(
+        "WindowMessages",
+        "Received bytes that the program had no room for held the start of a multi-file "
+        "transfer, so the rest of it, which stands in the view, was not split into part files, "
+        "and no transfer received after it is split either.\nFile > Save keeps what the view "
+        "shows; choose File > Clear before the next transfer is sent, so that it is split.");
+}
+
 QString SaveFailedText(const QString& fileName, const QString& reason) {
     return QCoreApplication::translate("WindowMessages", "The view could not be saved as %1: %2.")
         .arg(Quoted(fileName), reason);

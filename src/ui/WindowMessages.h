@@ -41,6 +41,9 @@ QString PendingPartLostText(std::string_view name);
 // part saved after them, empty when none was.
 QString TransferBytesLostText(std::size_t count, std::string_view next);
 QString TransferNotSplitText();
+// Bytes lost before the window held a transfer's start: the rest of it, and
+// any transfer behind it, stand unsplit.
+QString TransferStartLostText();
 // Bytes lost before the window fell inside a part of a multi-file transfer,
 // which was not saved; name: what its naming line held, empty when that line
 // came after them.

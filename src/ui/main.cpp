@@ -87,7 +87,7 @@ TMainForm::TMainForm(IUserDialogs& dialogs, QWidget* parent, std::size_t backlog
            .PendingPartLost = [this](const std::string& name) { PendingPartLost(name); },
            .TransferBytesLost = [this](std::size_t count,
                                        const std::string& next) { TransferBytesLost(count, next); },
-           .TransferNotSplit = [this] { TransferNotSplit(); },
+           .TransferNotSplit = [this](TNotSplit why) { TransferNotSplit(why); },
            .FolderNotFlushed = [this](const TPartFileError& error) { FolderNotFlushed(error); },
            .PartNotWhole = [this](const std::string& name) { PartNotWhole(name); }},
           Disk),
@@ -492,8 +492,9 @@ void TMainForm::PartNotWhole(const std::string& name) {
     ErrorBoxes.ShowLater(PartNotWholeText(name));
 }
 
-void TMainForm::TransferNotSplit() {
-    ErrorBoxes.ShowLater(TransferNotSplitText());
+void TMainForm::TransferNotSplit(TNotSplit why) {
+    ErrorBoxes.ShowLater(why == TNotSplit::StartLost ? TransferStartLostText()
+                                                     : TransferNotSplitText());
 }
 
 void TMainForm::ReceiverEnded(const TReceiverEnd& end) {

@@ -182,7 +182,7 @@ private:
     void FolderNotFlushed(const TPartFileError& error);
     void PendingPartLost(const std::string& name);
     void TransferBytesLost(std::size_t count, const std::string& next);
-    void TransferNotSplit();
+    void TransferNotSplit(TNotSplit why);
     void PartNotWhole(const std::string& name);
     void ReceiverEnded(const TReceiverEnd& end);
     // The port that was lost is back.

@@ -4,6 +4,7 @@
 // into a regular file, opened without waiting; and a capture file that is
 // deleted or replaced while capturing is told once.
 
+#include "HexText.h"
 #include "WindowOnPty.h"
 
 #include <QProcess>
@@ -80,6 +81,39 @@ bool StartCapturing(TWindowOnPty& rig, const std::filesystem::path& capture,
 
 std::filesystem::path InFolder(const QTemporaryDir& folder, const char* name) {
     return folder.filePath(QString::fromLatin1(name)).toStdString();
+}
+
+// Sends bytes while this thread, the window's, serves no hand-off, until the
+// receiver has taken them all from the driver: it keeps what its bound lets
+// it keep for the window, and the rest is lost. False when the driver still
+// held bytes after 10 s.
+bool SendWhileTheWindowIsBusy(TWindowOnPty& rig, const std::string& bytes) {
+    rig.Instrument->Send(bytes);
+    int empty = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (empty < 3 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int counted = 1;
+        empty = ::ioctl(rig.Instrument->SlaveFd(), FIONREAD, &counted) == 0 && counted == 0
+                    ? empty + 1
+                    : 0;
+    }
+    return empty == 3;
+}
+
+// Readings of at least size bytes, as a part's data lines.
+std::string Readings(std::size_t size) {
+    std::string readings;
+    for (int n = 0; readings.size() < size; ++n)
+        readings += "2." + std::to_string(1000 + n) + "\r\n";
+    return readings;
+}
+
+// Ends the capture and waits for the disk to close it.
+bool StopCapturing(TWindowOnPty& rig) {
+    rig.Form->Capture1.trigger();
+    return !rig.Form->Capture1.isChecked() &&
+           QTest::qWaitFor([&] { return !rig.Form->DiskWork().Busy(); }, 10000);
 }
 
 } // namespace
@@ -387,22 +421,9 @@ private slots:
         QVERIFY(rig.WaitForLastLine("2.0"));
 
         // Readings of part B, three times what the receiver keeps.
-        std::string flood;
-        for (int n = 0; flood.size() < 3 * limit; ++n)
-            flood += "2." + std::to_string(1000 + n) + "\r\n";
-        // This thread is the window's: it serves no hand-off until the
-        // receiver has taken the whole flood from the driver.
-        rig.Instrument->Send(flood);
-        int empty = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (empty < 3 && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            int counted = 1;
-            empty = ::ioctl(rig.Instrument->SlaveFd(), FIONREAD, &counted) == 0 && counted == 0
-                        ? empty + 1
-                        : 0;
-        }
-        QVERIFY2(empty == 3, "the receiver did not take the flood from the driver in 10 s");
+        const std::string flood = Readings(3 * limit);
+        QVERIFY2(SendWhileTheWindowIsBusy(rig, flood),
+                 "the receiver did not take the flood from the driver in 10 s");
         const std::string kept = flood.substr(0, limit);
         // The hand-off of what it kept, then the box about the rest.
         QTRY_VERIFY_WITH_TIMEOUT(!rig.Dialogs.Errors.isEmpty(), 10000);
@@ -422,10 +443,7 @@ private slots:
                      "The part \u201cGAP01B\u201d of the multi-file transfer just received was "
                      "not saved under any name")),
                  qPrintable(rig.Dialogs.Errors[1]));
-        rig.Form->Capture1.trigger();
-        QVERIFY(!rig.Form->Capture1.isChecked());
-        // The capture closes on the disk's thread.
-        QTRY_VERIFY(!rig.Form->DiskWork().Busy());
+        QVERIFY(StopCapturing(rig));
 
         // The capture holds what the window received; its events, the gap
         // and the quiet time that ended the transfer.
@@ -441,6 +459,126 @@ private slots:
         QVERIFY2(split.Err.contains(QStringLiteral("the part GAP01B was not saved under any name")),
                  qPrintable(split.Err));
         QCOMPARE(TWindowOnPty::FilesIn(parts.toStdString()), window);
+    }
+
+    // The same loss before the capture starts, while the part it fell in is
+    // still in the window: the events file's held line says where the bytes
+    // went missing among those the window held, and lm417-split leaves that
+    // part unsaved, as the window did, and says so.
+    void BytesLostBeforeTheCaptureStartedAreInItsHeldLine() {
+        constexpr std::size_t limit = 4096;
+        TWindowOnPty rig;
+        QVERIFY(rig.Start(limit));
+        const std::string head =
+            "\x1c\r\nGAP01A\r\n1.0\r\nEND\r\n\x1a\x1c\r\nTITLE\r\nGAP01B\r\n2.0\r\n";
+        rig.Instrument->Send(head);
+        QVERIFY(rig.WaitForLastLine("2.0"));
+        const std::string flood = Readings(3 * limit);
+        QVERIFY2(SendWhileTheWindowIsBusy(rig, flood),
+                 "the receiver did not take the flood from the driver in 10 s");
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.Dialogs.Errors.isEmpty(), 10000);
+        const std::string after = "2.9\r\n";
+        rig.Instrument->Send(after);
+        QVERIFY(rig.WaitForLastLine("2.9"));
+
+        QTemporaryDir elsewhere;
+        const std::filesystem::path capture = InFolder(elsewhere, "c.bin");
+        rig.Dialogs.CaptureAnswer = Path(capture);
+        rig.Form->Capture1.trigger();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return rig.Form->Capture1.isChecked() && !rig.Form->DiskWork().Busy(); }, 10000));
+        const std::string tail = "END\r\n\x1a\x1c\r\nTITLE\r\nGAP01C\r\n3.0\r\nEND\r\n\x1a";
+        rig.Instrument->Send(tail);
+        QTRY_VERIFY2_WITH_TIMEOUT(std::filesystem::exists(rig.Download() / "GAP01C"),
+                                  qPrintable(Listing(rig)), 10000);
+        QVERIFY(rig.WaitForLastLine("Done."));
+        const Files window = TWindowOnPty::FilesIn(rig.Download());
+        QCOMPARE(window, (Files{{"GAP01A", "GAP01A\r\n1.0\r\n"}, {"GAP01C", "GAP01C\r\n3.0\r\n"}}));
+        QTRY_COMPARE(rig.Dialogs.Errors.size(), 2);
+        QVERIFY2(rig.Dialogs.Errors[1].startsWith(QStringLiteral(
+                     "The part \u201cGAP01B\u201d of the multi-file transfer just received was "
+                     "not saved under any name")),
+                 qPrintable(rig.Dialogs.Errors[1]));
+        QVERIFY(StopCapturing(rig));
+
+        const QString parts = elsewhere.filePath(QStringLiteral("parts"));
+        const TSplitResult split = RunSplit({QStringLiteral("--into"), parts, Path(capture)});
+        QCOMPARE(TWindowOnPty::FilesIn(parts.toStdString()), window);
+        QCOMPARE(split.Exit, 4);
+        QVERIFY2(split.Err.contains(QStringLiteral("%1 bytes sent by the instrument before the "
+                                                   "capture started never reached the window")
+                                        .arg(flood.size() - limit)),
+                 qPrintable(split.Err));
+        QVERIFY2(split.Err.contains(QStringLiteral("the part GAP01B was not saved under any name")),
+                 qPrintable(split.Err));
+        // Its events file says where, among what the window held.
+        const std::string held = head + flood.substr(0, limit) + after;
+        QCOMPARE(ReadFile(capture), tail);
+        QCOMPARE(ReadFile(capture.string() + ".events"),
+                 std::string(CaptureEventsSignature) + "\nheld 0 " + HexText(held) + " " +
+                     std::to_string(head.size() + limit) + ":" +
+                     std::to_string(flood.size() - limit) + "\nquiet " +
+                     std::to_string(tail.size()) + "\n");
+    }
+
+    // The lost bytes held a transfer's first line: the rest of that transfer
+    // stands unsplit, and so does a whole transfer after it, until File >
+    // Clear. The box says so, not that other bytes stood ahead, and so does
+    // lm417-split from the capture.
+    void ATransferWhoseStartWasLostIsToldSo() {
+        constexpr std::size_t limit = 4096;
+        TWindowOnPty rig;
+        QTemporaryDir elsewhere;
+        const std::filesystem::path capture = InFolder(elsewhere, "c.bin");
+        QVERIFY(StartCapturing(rig, capture, limit));
+        rig.Instrument->Send(Transfer({"ONE001"}, "1.0"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(rig.Download() / "ONE001"), 10000);
+        QVERIFY(rig.WaitForLastLine("Done."));
+
+        // Readings past the bound, then a transfer's first part: lost.
+        const std::string flood =
+            Readings(3 * limit) + "\x1c\r\nGAP02A\r\n1.0\r\nEND\r\n\x1a\x1c\r\n";
+        QVERIFY2(SendWhileTheWindowIsBusy(rig, flood),
+                 "the receiver did not take the flood from the driver in 10 s");
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.Dialogs.Errors.isEmpty(), 10000);
+        rig.Instrument->Send("TITLE\r\nGAP02B\r\n2.0\r\nEND\r\n\x1a\x1c\r\n"
+                             "TITLE\r\nGAP02C\r\n3.0\r\nEND\r\n\x1a");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.Dialogs.Errors.size(), 2, 10000);
+        QVERIFY2(rig.Dialogs.Errors[0].startsWith(QStringLiteral("%1 bytes received on the port "
+                                                                 "COM1 were lost")
+                                                      .arg(flood.size() - limit)),
+                 qPrintable(rig.Dialogs.Errors[0]));
+        QCOMPARE(rig.Dialogs.Errors[1],
+                 QStringLiteral("Received bytes that the program had no room for held the start "
+                                "of a multi-file transfer, so the rest of it, which stands in the "
+                                "view, was not split into part files, and no transfer received "
+                                "after it is split either.\nFile > Save keeps what the view "
+                                "shows; choose File > Clear before the next transfer is sent, so "
+                                "that it is split."));
+        // A whole transfer behind it stays unsplit (and is not told again:
+        // the count of boxes is checked at the end).
+        rig.Instrument->Send(Transfer({"THREE3"}, "3.0") + "READY\r\n");
+        QVERIFY(rig.WaitForLastLine("READY"));
+        QCOMPARE(TWindowOnPty::Entries(rig.Download()), (std::set<std::string>{"ONE001"}));
+        // Clear lets the next one split.
+        rig.Form->Clear1.trigger();
+        rig.Instrument->Send(Transfer({"FOUR04"}, "4.0"));
+        QTRY_VERIFY2_WITH_TIMEOUT(std::filesystem::exists(rig.Download() / "FOUR04"),
+                                  qPrintable(Listing(rig)), 10000);
+        QVERIFY(rig.WaitForLastLine("Done."));
+        QCOMPARE(rig.Dialogs.Errors.size(), 2);
+        QVERIFY(StopCapturing(rig));
+
+        const QString parts = elsewhere.filePath(QStringLiteral("parts"));
+        const TSplitResult split = RunSplit({QStringLiteral("--into"), parts, Path(capture)});
+        QCOMPARE(split.Exit, 4);
+        QVERIFY2(split.Err.contains(QStringLiteral(
+                     "was not split into part files: bytes the window lost before it, as the "
+                     "events file says, held the start of a multi-file transfer")),
+                 qPrintable(split.Err));
+        QVERIFY2(!split.Err.contains(QStringLiteral("other bytes stood ahead")),
+                 qPrintable(split.Err));
+        QCOMPARE(TWindowOnPty::FilesIn(parts.toStdString()), TWindowOnPty::FilesIn(rig.Download()));
     }
 
     // An events file that cannot be kept is told once; the capture goes on.

@@ -144,5 +144,28 @@ TEST_F(ReceiveSessionTest, ChunksWithoutTimesNeverDecideByThemselves) {
     EXPECT_EQ(Capture.Log.back(), "quiet (awaits)");
 }
 
+// A capture started now says what the window holds, where bytes were lost
+// among those bytes, whether a lone SUB at their end is decided, and bytes
+// lost after them; with nothing held, only those.
+TEST_F(ReceiveSessionTest, WhatACaptureStartedNowSaysFirst) {
+    using TKind = TCaptureEvent::TKind;
+    Session.BytesMissing(3);
+    EXPECT_EQ(HeldAtStart(Processor), (std::vector<TCaptureEvent>{{TKind::Gap, 0, {}, 3}}));
+
+    constexpr std::string_view head{"\x1c\r\nONE001\r\n1"};
+    constexpr std::string_view tail{".5\r\nEND\r\n\x1a"};
+    Session.Chunk(Bytes(head), NoTimes);
+    Session.BytesMissing(40);
+    Session.Chunk(Bytes(tail), NoTimes);
+    const std::string held = std::string(head) + std::string(tail);
+    EXPECT_EQ(HeldAtStart(Processor),
+              (std::vector<TCaptureEvent>{{TKind::Held, 0, held, 0, {{0, 3}, {head.size(), 40}}}}));
+
+    Session.BytesMissing(9);
+    EXPECT_EQ(HeldAtStart(Processor),
+              (std::vector<TCaptureEvent>{{TKind::Held, 0, held, 0, {{0, 3}, {head.size(), 40}}},
+                                          {TKind::Gap, 0, {}, 9}}));
+}
+
 } // namespace
 } // namespace lm417

@@ -2,11 +2,13 @@
 // random chunks with random silences between them (short ones, ones just
 // under and just over the quiet time, some between the SUB and the FS of a
 // more-parts marker), now and then a prompt between them, a Clear, a lost
-// line or bytes lost at the receiver's bound, go through the receive session as the window drives
-// it (the receiver's times, the quiet timer run where the session's plan says, a real capture with
-// its events file, started at the first byte or later, while the window holds bytes). The capture
-// and its events file, split by TSplitRun in pieces of any size, must give the part files the
-// window wrote since the capture started, byte for byte, and the same view.
+// line or bytes the receiver had no room for (before the capture starts as
+// while it runs), go through the receive session as the window drives it
+// (the receiver's times, the quiet timer run where the session's plan says,
+// a real capture with its events file, started at the first byte or later,
+// while the window holds bytes). The capture and its events file, split by
+// TSplitRun in pieces of any size, must give the part files the window wrote
+// since the capture started, byte for byte, and the same view.
 
 #include "CaptureWriter.h"
 #include "LineList.h"
@@ -52,7 +54,7 @@ public:
     void Append(std::span<const std::uint8_t> chunk) override { Writer.Append(chunk); }
     void Mark(TCaptureEvent::TKind kind) override { Writer.Mark(kind); }
     void MarkGap(std::uint64_t count) override {
-        Writer.Mark(TCaptureEvent::TKind::Gap, {}, count);
+        Writer.Mark({TCaptureEvent::TKind::Gap, 0, {}, count});
     }
 
 private:
@@ -71,7 +73,7 @@ public:
             EXPECT_FALSE(opening.Reason) << opening.Reason.message();
         });
         for (TCaptureEvent& event : HeldAtStart(Processor))
-            Writer.Mark(event.Kind, std::move(event.Bytes));
+            Writer.Mark(std::move(event));
     }
 
     // Bytes that arrive after gap of silence since the last read, are seen
@@ -156,6 +158,8 @@ private:
 struct TTally {
     std::size_t PartFiles = 0;
     std::map<TCaptureEvent::TKind, std::size_t> Events;
+    // Held events that say where bytes were lost among the held ones.
+    std::size_t HeldGaps = 0;
 };
 
 // One stream through the window's side and through the split; returns what
@@ -190,11 +194,13 @@ void CompareOneStream(std::uint64_t seed, TTally& tally) {
     // Half the captures start with the first byte, the others later.
     const std::size_t captureFrom =
         chance(0.5) ? 0 : static_cast<std::size_t>(between(1, std::int64_t(stream.size()) / 2));
-    std::size_t capturedFrom = 0;
+    bool capturing = false;
+    // What reached the window since the capture started.
+    std::string received;
     for (std::size_t at = 0; at < stream.size();) {
-        if (at >= captureFrom && capturedFrom == 0) {
+        if (at >= captureFrom && !capturing) {
             window.StartCapture(capture);
-            capturedFrom = at + 1;
+            capturing = true;
         }
         std::size_t end = std::min<std::size_t>(
             stream.size(),
@@ -207,20 +213,25 @@ void CompareOneStream(std::uint64_t seed, TTally& tally) {
         const std::int64_t gapMs = chance(0.7)   ? between(0, 120)
                                    : chance(0.5) ? between(300, 399)
                                                  : between(401, 900);
-        window.Arrive(std::string_view(stream).substr(at, end - at),
-                      microseconds(gapMs * 1000 + between(1, 999)),
+        const std::string_view chunk = std::string_view(stream).substr(at, end - at);
+        window.Arrive(chunk, microseconds(gapMs * 1000 + between(1, 999)),
                       microseconds(between(0, 100'000)), microseconds(between(1, 10'000)),
                       chance(0.25));
+        if (capturing)
+            received += chunk;
         at = end;
-        if (chance(0.005))
+        if (chance(0.005)) {
             window.Clear();
-        else if (chance(0.005))
+        } else if (chance(0.005)) {
             window.Lost();
-        // Only while capturing: a "held" line does not say where a gap fell
-        // among the bytes the window held, so a split cannot yet refuse the
-        // part it cut, as the window does.
-        else if (chance(0.005) && capturedFrom != 0)
-            window.Gap(static_cast<std::uint64_t>(between(1, 100'000)));
+        } else if (chance(0.02) && at < stream.size()) {
+            // Bytes the receiver had no room for, before the capture or
+            // while it runs: they never reach the window, nor the capture.
+            const auto lost = std::min<std::size_t>(stream.size() - at,
+                                                    static_cast<std::size_t>(between(1, 400)));
+            window.Gap(lost);
+            at += lost;
+        }
     }
     window.End();
 
@@ -228,10 +239,12 @@ void CompareOneStream(std::uint64_t seed, TTally& tally) {
     const std::string eventsText = test::ReadBytes(CaptureEventsFile(capture));
     std::optional<std::vector<TCaptureEvent>> events = ParseCaptureEvents(eventsText, why);
     ASSERT_TRUE(events) << why;
-    for (const TCaptureEvent& event : *events)
+    for (const TCaptureEvent& event : *events) {
         ++tally.Events[event.Kind];
+        tally.HeldGaps += event.Gaps.empty() ? 0 : 1;
+    }
     const std::string captured = test::ReadBytes(capture);
-    ASSERT_EQ(captured, stream.substr(capturedFrom - 1));
+    ASSERT_EQ(captured, received);
 
     std::vector<std::string> said;
     TSplitSettings settings;
@@ -274,10 +287,12 @@ TEST(SessionSplit, TheSplitOfACaptureGivesTheWindowsPartFiles) {
         CompareOneStream(seed, tally);
     if (HasFailure())
         return;
-    std::printf("%zu part files; events: %zu quiet, %zu clear, %zu lost, %zu held, %zu gap\n",
+    std::printf("%zu part files; events: %zu quiet, %zu clear, %zu lost, %zu held (%zu with "
+                "gaps), %zu gap\n",
                 tally.PartFiles, tally.Events[TCaptureEvent::TKind::Quiet],
                 tally.Events[TCaptureEvent::TKind::Clear], tally.Events[TCaptureEvent::TKind::Lost],
-                tally.Events[TCaptureEvent::TKind::Held], tally.Events[TCaptureEvent::TKind::Gap]);
+                tally.Events[TCaptureEvent::TKind::Held], tally.HeldGaps,
+                tally.Events[TCaptureEvent::TKind::Gap]);
     // The streams exercised what could set the two apart.
     EXPECT_GT(tally.PartFiles, 200U);
     EXPECT_GT(tally.Events[TCaptureEvent::TKind::Quiet], 40U);
@@ -285,6 +300,7 @@ TEST(SessionSplit, TheSplitOfACaptureGivesTheWindowsPartFiles) {
     EXPECT_GT(tally.Events[TCaptureEvent::TKind::Lost], 0U);
     EXPECT_GT(tally.Events[TCaptureEvent::TKind::Held], 0U);
     EXPECT_GT(tally.Events[TCaptureEvent::TKind::Gap], 0U);
+    EXPECT_GT(tally.HeldGaps, 0U);
 }
 
 } // namespace

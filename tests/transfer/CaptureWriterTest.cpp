@@ -222,7 +222,7 @@ TEST(CaptureWriter, AnOpeningThatFindsAFileOrFailsTakesTheBytesGivenMeanwhile) {
         writer.Open(file, true, [&](const TCaptureWriter::TOpening& opening) { opened = opening; });
         std::string meanwhile = "meanwhile\r\n";
         Append(writer, meanwhile);
-        writer.Mark(TCaptureEvent::TKind::Held, "held");
+        writer.Mark({TCaptureEvent::TKind::Held, 0, "held"});
         EXPECT_TRUE(writer.IsOpen());
         disk.Release();
         disk.Worker.Drain();

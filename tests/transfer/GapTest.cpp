@@ -4,6 +4,7 @@
 // capture's events file.
 
 #include "CaptureEvents.h"
+#include "HexText.h"
 #include "ProcessorFixture.h"
 #include "RunProcess.h"
 
@@ -52,7 +53,7 @@ TEST(Gap, NoPartFileHasAHoleAndThePartsAroundTheGapAreWritten) {
                              " bytes missing, chunks of " + std::to_string(chunk));
                 TProcessorRun run;
                 run.Feed(std::string_view(FourParts).substr(0, gap), chunk);
-                run.Processor.BytesMissing();
+                run.Processor.BytesMissing(dropped);
                 run.Feed(std::string_view(FourParts).substr(gap + dropped), chunk);
                 run.Quiet();
 
@@ -122,7 +123,7 @@ TEST(Gap, ThePartToldIsTheOneWhoseNamingLineCameBeforeIt) {
         SCOPED_TRACE(c.Label);
         TProcessorRun run;
         run.Feed(FourParts.substr(0, c.Gap));
-        run.Processor.BytesMissing();
+        run.Processor.BytesMissing(c.Dropped);
         run.Feed(FourParts.substr(c.Gap + c.Dropped));
         run.Quiet();
         EXPECT_EQ(run.NotWhole, Names{c.Told});
@@ -147,7 +148,7 @@ TEST(Gap, AGapBeforeATransferOrAfterItsEndCutsNoPart) {
             std::filesystem::remove_all(run.Temp.Path());
             std::filesystem::create_directory(run.Temp.Path());
         }
-        run.Processor.BytesMissing();
+        run.Processor.BytesMissing(1);
         run.Feed(FourParts);
         run.Quiet();
         EXPECT_EQ(FilesIn(run.Temp.Path()), FourPartFiles);
@@ -161,13 +162,85 @@ TEST(Gap, ALossAfterAGapWritesOnlyTheWholeParts) {
     const std::size_t gap = FourParts.find("2.5");
     TProcessorRun run;
     run.Feed(FourParts.substr(0, gap));
-    run.Processor.BytesMissing();
+    run.Processor.BytesMissing(2);
     run.Feed(FourParts.substr(gap + 2, FourParts.find("3.0") - gap - 2));
     const TTransferCut lost = run.Processor.ConnectionLost();
     EXPECT_EQ(lost.Saved, Names{"G01A"});
     EXPECT_EQ(lost.CutPart, "G01C");
     EXPECT_EQ(run.NotWhole, Names{"G01B"});
     EXPECT_EQ(FilesIn(run.Temp.Path()), (Files{{"G01A", FourPartFiles.at("G01A")}}));
+}
+
+// A transfer left unsplit is told once, with why: bytes lost before it that
+// held a transfer's start (a marker came after them before any transfer's
+// first line), or other bytes ahead of it. Clear forgets the gap.
+TEST(Gap, ATransferLeftUnsplitBehindALostStartIsToldWithThatReason) {
+    const std::string second = FourParts.substr(FourParts.find("TITLE B"));
+    const std::string lastPart = FourParts.substr(FourParts.find("TITLE D"));
+    const std::string whole = "\x1C\r\nW01\r\n9.0\r\nEND\r\n\x1A";
+    struct TStep {
+        std::string Bytes;
+        bool GapAfter = false;
+        bool QuietAfter = false;
+        bool ClearAfter = false;
+    };
+    struct TCase {
+        const char* Label;
+        std::vector<TStep> Steps;
+        std::vector<TNotSplit> Told;
+        Files Written;
+    };
+    const std::vector<TCase> cases{
+        {"the first part and its FS line lost, nothing before",
+         {{"", true}, {second, false, true}},
+         {TNotSplit::StartLost},
+         {}},
+        {"lost behind a split transfer",
+         {{whole, false, true}, {"", true}, {second, false, true}},
+         {TNotSplit::StartLost},
+         {{"W01", "W01\r\n9.0\r\n"}}},
+        {"lost right after a transfer's lone SUB, the rest without a pause",
+         {{whole, true}, {second, false, true}},
+         {TNotSplit::StartLost},
+         {{"W01", "W01\r\n9.0\r\n"}}},
+        {"lost right after a transfer's lone SUB, the rest after a quiet line",
+         {{whole, true, true}, {second, false, true}},
+         {TNotSplit::StartLost},
+         {{"W01", "W01\r\n9.0\r\n"}}},
+        {"all but the last part lost, then a whole transfer behind it",
+         {{"READY\r\n", true}, {lastPart, false, true}, {whole, false, true}},
+         {TNotSplit::StartLost},
+         {}},
+        {"readings lost before a prompt",
+         {{"", true}, {"READY\r\n"}, {whole, false, true}},
+         {TNotSplit::BytesAhead},
+         {}},
+        {"the lost start cleared away",
+         {{"", true},
+          {second.substr(0, 20), false, false, true},
+          {"READY\r\n"},
+          {whole, false, true}},
+         {TNotSplit::BytesAhead},
+         {}},
+    };
+    for (const TCase& c : cases) {
+        for (const std::size_t chunk : {std::size_t{3}, std::size_t{4096}}) {
+            SCOPED_TRACE(std::string(c.Label) + ", chunks of " + std::to_string(chunk));
+            TProcessorRun run;
+            for (const TStep& step : c.Steps) {
+                run.Feed(step.Bytes, chunk);
+                if (step.GapAfter)
+                    run.Processor.BytesMissing(100);
+                if (step.QuietAfter)
+                    run.Quiet();
+                if (step.ClearAfter)
+                    run.Processor.Clear();
+            }
+            EXPECT_EQ(run.NotSplitWhy, c.Told);
+            EXPECT_EQ(FilesIn(run.Temp.Path()), c.Written);
+            EXPECT_TRUE(run.NotWhole.empty());
+        }
+    }
 }
 
 TEST(CaptureEvents, AGapRoundTripsAndTheOtherLinesStayAsTheyWere) {
@@ -193,6 +266,36 @@ TEST(CaptureEvents, AGapRoundTripsAndTheOtherLinesStayAsTheyWere) {
                                                 {TCaptureEvent::TKind::Clear, 9}}));
 
     for (const char* bad : {"gap 5\n", "gap 5 0\n", "gap 5 x\n", "gap 5 12 3\n", "gap x 3\n"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(ParseCaptureEvents(std::string(CaptureEventsSignature) + "\n" + bad, error));
+        EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    }
+}
+
+// Bytes lost among those the window held as the capture started follow the
+// held bytes as AT:COUNT; a held line without them reads as before.
+TEST(CaptureEvents, AHeldLineSaysWhereBytesWereLostAmongTheHeldBytes) {
+    const TCaptureEvent held{TCaptureEvent::TKind::Held, 7, "ABC", 0, {{0, 5}, {2, 1}, {2, 4096}}};
+    const std::string line = CaptureEventLine(held);
+    EXPECT_EQ(line, "held 7 414243 0:5 2:1 2:4096\n");
+    std::string error;
+    const auto parsed =
+        ParseCaptureEvents(std::string(CaptureEventsSignature) + "\n" + line + "quiet 9\n", error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(*parsed, (std::vector<TCaptureEvent>{held, {TCaptureEvent::TKind::Quiet, 9}}));
+
+    const auto plain =
+        ParseCaptureEvents(std::string(CaptureEventsSignature) + "\nheld 0 4142\ngap 3 2\n", error);
+    ASSERT_TRUE(plain) << error;
+    EXPECT_EQ(*plain, (std::vector<TCaptureEvent>{{TCaptureEvent::TKind::Held, 0, "AB"},
+                                                  {TCaptureEvent::TKind::Gap, 3, {}, 2}}));
+
+    // At must fall among the held bytes, counts be at least one, and the
+    // places never go down; one space between fields.
+    for (const char* bad :
+         {"held 0 4142 2:5\n", "held 0 4142 1:0\n", "held 0 4142 1:\n", "held 0 4142 :3\n",
+          "held 0 4142 1:3 0:2\n", "held 0 4142 1-3\n", "held 0 4142  1:3\n", "held 0 4142 1:3 \n",
+          "held 0 4142 1:3:4\n", "held 0 1:3\n"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(ParseCaptureEvents(std::string(CaptureEventsSignature) + "\n" + bad, error));
         EXPECT_NE(error.find("line 2"), std::string::npos) << error;
@@ -234,6 +337,86 @@ TEST(SplitTool, AGapInTheEventsFileKeepsThePartItFellInFromBeingSaved) {
         EXPECT_EQ(blind.ExitStatus, 0) << blind.Err;
         EXPECT_NE(FilesIn(work.Path() / "blind").at("G01B"), FourPartFiles.at("G01B"));
     }
+}
+
+// Bytes lost before the capture started, among those the window held as it
+// started: the held line says where, and the tool leaves the part they fell
+// in unsaved, as the window did. Without that, the part is written with its
+// hole and nothing is said.
+TEST(SplitTool, AGapAmongTheHeldBytesKeepsThePartItFellInFromBeingSaved) {
+    const std::filesystem::path tool = LM417_SPLIT_PATH;
+    const std::size_t gap = FourParts.find("2.5");
+    const std::size_t dropped = 3;
+    const std::size_t captureFrom = FourParts.find("TITLE C");
+    const std::string held =
+        FourParts.substr(0, gap) + FourParts.substr(gap + dropped, captureFrom - gap - dropped);
+    const std::string captured = FourParts.substr(captureFrom);
+    for (const std::string chunk : {"1", "4095"}) {
+        SCOPED_TRACE("chunk " + chunk);
+        test::TTempFolder work;
+        test::WriteBytes(work.Path() / "c.bin", captured);
+        test::WriteBytes(work.Path() / "c.bin.events",
+                         std::string(CaptureEventsSignature) + "\nheld 0 " + test::HexText(held) +
+                             " " + std::to_string(gap) + ":" + std::to_string(dropped) + "\n");
+        const auto result =
+            test::RunProcess(tool, {"--chunk", chunk, "--into", "out", "c.bin"}, "", work.Path());
+        EXPECT_EQ(result.ExitStatus, 4) << result.Err;
+        Files expected = FourPartFiles;
+        expected.erase("G01B");
+        EXPECT_EQ(FilesIn(work.Path() / "out"), expected);
+        EXPECT_NE(result.Err.find("3 bytes sent by the instrument before the capture started "
+                                  "never reached the window"),
+                  std::string::npos)
+            << result.Err;
+        EXPECT_NE(result.Err.find("lost after the first " + std::to_string(gap) + " of the " +
+                                  std::to_string(held.size()) + " bytes it held"),
+                  std::string::npos)
+            << result.Err;
+        EXPECT_NE(result.Err.find("the part G01B was not saved under any name"), std::string::npos)
+            << result.Err;
+
+        // A held line that does not say where: the part gets its hole.
+        test::WriteBytes(work.Path() / "c.bin.events", std::string(CaptureEventsSignature) +
+                                                           "\nheld 0 " + test::HexText(held) +
+                                                           "\n");
+        const auto blind =
+            test::RunProcess(tool, {"--chunk", chunk, "--into", "blind", "c.bin"}, "", work.Path());
+        EXPECT_EQ(blind.ExitStatus, 0) << blind.Err;
+        EXPECT_EQ(blind.Err, "");
+        EXPECT_NE(FilesIn(work.Path() / "blind").at("G01B"), FourPartFiles.at("G01B"));
+    }
+}
+
+// The events file's gap took a transfer's first line: what is left of that
+// transfer, and a whole one behind it, stay unsplit, and the note says why
+// (not "other bytes stood ahead").
+TEST(SplitTool, AGapThatTookATransfersStartIsTheReasonItWasNotSplit) {
+    const std::filesystem::path tool = LM417_SPLIT_PATH;
+    const std::string first = "\x1C\r\nW01\r\n9.0\r\nEND\r\n\x1A";
+    const std::string rest = FourParts.substr(FourParts.find("TITLE C"));
+    const std::string behind = "\x1C\r\nW02\r\n8.0\r\nEND\r\n\x1A";
+    const std::string captured = first + rest;
+    test::TTempFolder work;
+    test::WriteBytes(work.Path() / "c.bin", captured + behind);
+    const std::string n = std::to_string(first.size());
+    const std::string m = std::to_string(captured.size());
+    test::WriteBytes(work.Path() / "c.bin.events", std::string(CaptureEventsSignature) +
+                                                       "\nquiet " + n + "\ngap " + n +
+                                                       " 500\nquiet " + m + "\n");
+    const auto result = test::RunProcess(tool, {"--into", "out", "c.bin"}, "", work.Path());
+    EXPECT_EQ(result.ExitStatus, 4) << result.Err;
+    EXPECT_EQ(FilesIn(work.Path() / "out"), (Files{{"W01", "W01\r\n9.0\r\n"}}));
+    EXPECT_NE(result.Err.find("500 bytes sent by the instrument at offset " + n), std::string::npos)
+        << result.Err;
+    EXPECT_NE(result.Err.find("a multi-file transfer received by offset " + m +
+                              ", or what was left of one, was not split into part files: bytes "
+                              "the window lost before it, as the events file says, held the "
+                              "start of a multi-file transfer"),
+              std::string::npos)
+        << result.Err;
+    EXPECT_EQ(result.Err.find("other bytes stood ahead"), std::string::npos) << result.Err;
+    EXPECT_NE(result.Out.find("W02\r\n8.0\r\n"), std::string::npos)
+        << "the transfer behind stays in the view: " << result.Out;
 }
 
 } // namespace

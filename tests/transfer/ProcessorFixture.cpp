@@ -25,7 +25,11 @@ TProcessorRun::TProcessorRun(std::filesystem::path downloadFolder, IDiskWork& di
                          BytesLost.push_back(count);
                          LossFollowedBy.push_back(next);
                      },
-                 .TransferNotSplit = [this] { ++NotSplit; },
+                 .TransferNotSplit =
+                     [this](TNotSplit why) {
+                         ++NotSplit;
+                         NotSplitWhy.push_back(why);
+                     },
                  .PartNotWhole = [this](const std::string& name) { NotWhole.push_back(name); }},
                 disk) {
     Processor.SetDownloadFolder(downloadFolder.empty() ? Temp.Path() : downloadFolder);

@@ -44,6 +44,8 @@ struct TProcessorRun {
     // With each loss: the first part saved after it.
     std::vector<std::string> LossFollowedBy;
     int NotSplit = 0;
+    // Why, each time.
+    std::vector<TNotSplit> NotSplitWhy;
     // The parts a gap fell in, as they were told.
     std::vector<std::string> NotWhole;
     TTransferProcessor Processor;

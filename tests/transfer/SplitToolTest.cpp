@@ -1,4 +1,5 @@
 #include "CaptureEvents.h"
+#include "HexText.h"
 #include "ProcessorFixture.h"
 #include "RunProcess.h"
 #include "SplitCommandLine.h"
@@ -503,15 +504,6 @@ TEST(SplitTool, ASessionStartsAfresh) {
 // being split (and is said to), a transfer's first part makes the capture's
 // rest its later parts.
 TEST(SplitTool, StartsBehindWhatTheWindowHeld) {
-    const auto hex = [](std::string_view bytes) {
-        std::string text;
-        for (const char byte : bytes) {
-            constexpr std::string_view digits = "0123456789abcdef";
-            text += digits[static_cast<std::uint8_t>(byte) >> 4];
-            text += digits[static_cast<std::uint8_t>(byte) & 0xF];
-        }
-        return text;
-    };
     const std::size_t secondPart = ThreeParts.find("TITLE");
     struct TCase {
         std::string Name;
@@ -536,7 +528,8 @@ TEST(SplitTool, StartsBehindWhatTheWindowHeld) {
             TTempFolder work;
             test::WriteBytes(work.Path() / "c.bin", c.Capture);
             test::WriteBytes(work.Path() / "c.bin.events", std::string(CaptureEventsSignature) +
-                                                               "\nheld 0 " + hex(c.Held) + "\n");
+                                                               "\nheld 0 " + test::HexText(c.Held) +
+                                                               "\n");
             std::filesystem::create_directory(work.Path() / "parts");
             const auto result = RunProcess(
                 SplitTool, {"--chunk", chunk, "--into", "parts", "c.bin"}, "", work.Path());

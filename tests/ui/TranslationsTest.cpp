@@ -211,6 +211,7 @@ private slots:
              {QStringLiteral("XYZ")}},
             {QStringLiteral("bytes lost, none saved"), TransferBytesLostText(1, {})},
             {QStringLiteral("not split"), TransferNotSplitText()},
+            {QStringLiteral("not split, start lost"), TransferStartLostText()},
             {QStringLiteral("part not whole"),
              PartNotWholeText("ABC123"),
              {QStringLiteral("ABC123")}},

@@ -61,8 +61,17 @@ TSplitRun::TSplitRun(TSplitSettings settings, std::function<void(const std::stri
                        "; split without --bounded to keep every byte");
                },
            .TransferNotSplit =
-               [this] {
+               [this](TNotSplit why) {
                    NotSplit = true;
+                   if (why == TNotSplit::StartLost) {
+                       Say("a multi-file transfer received by offset " + std::to_string(Offset) +
+                           ", or what was left of one, was not split into part files: bytes "
+                           "the window lost before it, as the events file says, held the start "
+                           "of a multi-file transfer, so the window split neither the rest of "
+                           "that one nor any transfer behind it. Their lines are in the view on "
+                           "standard output");
+                       return;
+                   }
                    if (HeldAhead()) {
                        Say("a multi-file transfer received by offset " + std::to_string(Offset) +
                            " was not split into part files, because other bytes stood ahead "
@@ -178,18 +187,37 @@ void TSplitRun::ApplyEvents() {
                 "input either");
             Session.BytesMissing(events[NextEvent].Count);
             break;
-        case TCaptureEvent::TKind::Held: {
-            // What the window held as the capture started stands ahead of the
-            // capture's bytes, as it did in the window.
-            const std::string& held = events[NextEvent].Bytes;
-            Session.Chunk({reinterpret_cast<const std::uint8_t*>(held.data()), held.size()},
-                          NoTimes);
-            HeldAt = Offset;
+        case TCaptureEvent::TKind::Held:
+            ReplayHeld(events[NextEvent]);
             break;
-        }
         }
         AfterPass();
     }
+}
+
+void TSplitRun::ReplayHeld(const TCaptureEvent& event) {
+    // What the window held as the capture started stands ahead of the
+    // capture's bytes, as it did in the window, with its gaps where they were.
+    const auto held =
+        std::span(reinterpret_cast<const std::uint8_t*>(event.Bytes.data()), event.Bytes.size());
+    std::size_t from = 0;
+    for (const THeldGap& gap : event.Gaps) {
+        if (gap.At > from)
+            Session.Chunk(held.subspan(from, gap.At - from), NoTimes);
+        from = gap.At;
+        Gapped = true;
+        Say(std::to_string(gap.Count) +
+            " bytes sent by the instrument before the capture started never reached the window "
+            "(it was busy for so long that what the program keeps for it filled up): they were "
+            "lost after the first " +
+            std::to_string(gap.At) + " of the " + std::to_string(held.size()) +
+            " bytes it held as the capture started, as the events file's \"held\" line at "
+            "offset " +
+            std::to_string(Offset) + " says, and are not in the input either");
+        Session.BytesMissing(gap.Count);
+    }
+    Session.Chunk(held.subspan(from), NoTimes);
+    HeldAt = Offset;
 }
 
 bool TSplitRun::HeldAhead() const {

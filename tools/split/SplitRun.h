@@ -11,7 +11,8 @@
 // A "session" event starts the stream afresh, as a new window did: the end of
 // the earlier session ends a transfer whose lone SUB came last, and the
 // buffer and view start empty. A "held" event gives the bytes the window
-// held as the capture started, ahead of the capture's own.
+// held as the capture started, ahead of the capture's own, and where bytes
+// were lost among them.
 //
 // Every report the window shows in a box becomes one line for standard error,
 // said once, and the exit status says what went wrong. Every part that is not
@@ -94,6 +95,8 @@ private:
     // it leaves unsplit.
     void EndOfStream(bool session);
     void SayPartsHeldBehind(bool session);
+    // The bytes of a "held" event, with its gaps, ahead of the capture's.
+    void ReplayHeld(const TCaptureEvent& event);
     // Bytes of a "held" event still stand at the buffer's front.
     bool HeldAhead() const;
     void FeedPiece(std::span<const std::uint8_t> piece);

@@ -557,5 +557,11 @@ Have the instrument send the transfer again to get that part.</source>
         <translation>%1 wurde unter keinem Namen gespeichert: Empfangene Bytes, für die das Programm keinen Platz hatte, gingen darin verloren, sodass seine Datei eine Lücke gehabt hätte. Die Teile davor und danach werden wie gewohnt gespeichert.
 Lassen Sie das Messgerät die Übertragung erneut senden, um diesen Teil zu erhalten.</translation>
     </message>
+    <message>
+        <source>Received bytes that the program had no room for held the start of a multi-file transfer, so the rest of it, which stands in the view, was not split into part files, and no transfer received after it is split either.
+File &gt; Save keeps what the view shows; choose File &gt; Clear before the next transfer is sent, so that it is split.</source>
+        <translation>Empfangene Bytes, für die das Programm keinen Platz hatte, enthielten den Anfang einer Übertragung mehrerer Dateien. Deshalb wurde ihr Rest, der in der Ansicht steht, nicht in Teildateien aufgeteilt, und auch keine danach empfangene Übertragung wird aufgeteilt.
+Datei &gt; Speichern sichert, was die Ansicht zeigt; wählen Sie Datei &gt; Leeren, bevor die nächste Übertragung gesendet wird, damit sie aufgeteilt wird.</translation>
+    </message>
 </context>
 </TS>
