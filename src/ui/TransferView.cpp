@@ -9,13 +9,16 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMimeData>
+#include <QPainter>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -286,7 +289,9 @@ bool TTransferView::ApplyInPlace(std::size_t gone, std::size_t firstCut, const T
     }
     if (!text.isEmpty()) {
         cursor.beginEditBlock();
-        cursor.movePosition(QTextCursor::End);
+        // Set, not moved: a move places the cursor in its row, which lays
+        // the last block out only for the insert to undo.
+        cursor.setPosition(doc->characterCount() - 1);
         cursor.insertText(text);
         cursor.endEditBlock();
     }
@@ -296,12 +301,20 @@ bool TTransferView::ApplyInPlace(std::size_t gone, std::size_t firstCut, const T
 }
 
 void TTransferView::MoveCaretToEnd() {
+    // To the end first, and without the text edit's pixel scroll: both the
+    // scroll and finding the caret's place walk the blocks from the top row
+    // shown, laying out each, and from the old top row that walk would lay
+    // out the new lines that scroll past unseen. The whole view is drawn
+    // anew after a pass in any case.
+    QScrollBar& bar = *verticalScrollBar();
+    viewport()->setUpdatesEnabled(false);
+    bar.setValue(bar.maximum());
+    viewport()->setUpdatesEnabled(true);
     moveCursor(QTextCursor::End);
     ensureCursorVisible();
     // Scrolling to the caret can stop a row short of the end, depending on
     // how the last row meets the bottom edge; at the very end, the slider
     // stays where it is from pass to pass.
-    QScrollBar& bar = *verticalScrollBar();
     bar.setValue(bar.maximum());
 }
 
@@ -334,8 +347,76 @@ void TTransferView::resizeEvent(QResizeEvent* event) {
 void TTransferView::changeEvent(QEvent* event) {
     const bool followed = event->type() == QEvent::FontChange && (EndInSightPending || ShowsEnd());
     QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        Rows.SetFont(font());
     if (followed)
         KeepEndInSight();
+}
+
+// The text edit's own drawing, but for the rows' text: a selection, an
+// overwrite caret, a placeholder or an input method's text being composed
+// leave it all to the text edit.
+void TTransferView::paintEvent(QPaintEvent* event) {
+    const QTextCursor caret = textCursor();
+    const QTextLayout* const caretBlock = caret.block().layout();
+    if (caret.hasSelection() || overwriteMode() || !extraSelections().isEmpty() ||
+        backgroundVisible() || centerOnScroll() ||
+        (!placeholderText().isEmpty() && document()->isEmpty()) || caretBlock == nullptr ||
+        !caretBlock->preeditAreaText().isEmpty() || !caretBlock->formats().isEmpty()) {
+        QPlainTextEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(viewport());
+    QPointF offset = contentOffset();
+    QRect area = event->rect();
+    const QRect viewportRect = viewport()->rect();
+    const QTextDocument& doc = *document();
+    const qreal documentWidth = doc.documentLayout()->documentSize().width();
+    painter.setBrushOrigin(offset);
+    // The right margin stays clear, as the text edit keeps it.
+    const int right = static_cast<int>(
+        std::floor(offset.x() + std::max(static_cast<qreal>(viewportRect.width()), documentWidth) -
+                   doc.documentMargin()));
+    area.setRight(std::min(area.right(), right));
+    painter.setClipRect(area);
+    const QAbstractTextDocumentLayout::PaintContext context = getPaintContext();
+    painter.setPen(context.palette.text().color());
+    const bool caretShown =
+        !isReadOnly() || textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard);
+    const qreal tabStop = doc.defaultTextOption().tabStopDistance();
+    // The caret goes over the text, as the text edit draws it.
+    QTextLayout* caretLayout = nullptr;
+    QPointF caretOffset;
+    int caretAt = 0;
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF bounds = blockBoundingRect(block).translated(offset);
+        if (block.isVisible() && bounds.bottom() >= area.top() && bounds.top() <= area.bottom()) {
+            QTextLayout* const layout = block.layout();
+            const QString text = block.text();
+            const QPointF origin = offset + layout->position();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine row = layout->lineAt(i);
+                const qreal top = origin.y() + row.y();
+                if (top > area.bottom() || top + row.height() < area.top())
+                    continue;
+                if (!Rows.Add(row, text, origin, tabStop))
+                    row.draw(&painter, origin);
+            }
+            const int position = block.position();
+            if (caretShown && context.cursorPosition >= position &&
+                context.cursorPosition < position + block.length()) {
+                caretLayout = layout;
+                caretOffset = offset;
+                caretAt = context.cursorPosition - position;
+            }
+        }
+        offset.ry() += bounds.height();
+        if (offset.y() > viewportRect.height())
+            break;
+    }
+    Rows.Draw(painter);
+    if (caretLayout != nullptr)
+        caretLayout->drawCursor(&painter, caretOffset, caretAt, cursorWidth());
 }
 
 std::unique_ptr<QMenu> TTransferView::ContextMenu(const QPoint& at) {

@@ -23,8 +23,14 @@
 // pieces at the two ends. The pieces are the view's alone: a save and a copy
 // take the whole lines.
 //
+// The rows in sight are drawn as one run of glyphs (TFixedPitchRows), since
+// every character of the view's font has one width; the text edit draws
+// what that cannot (a selection, control bytes, an input method's text).
+//
 // The view follows the newest line: every pass scrolls to the end, and a
-// resize or a font change keeps the end in sight where it was. Within a pass
+// resize or a font change keeps the end in sight where it was. A pass
+// scrolls before it places the caret, and without the text edit's pixel
+// scroll, so that no line scrolling past unseen is laid out. Within a pass
 // the layout's reports are held, so the view takes in the document's new size
 // once; its scroll bar (TRepaintOnChangeScrollBar) is redrawn only when the
 // slider moves, which it rarely does while the view follows the data at the
@@ -35,6 +41,7 @@
 // menu has no Paste, and names no keys beside its entries, since here Ctrl+C
 // and the like go to the instrument. User-interface thread only.
 
+#include "FixedPitchRows.h"
 #include "LineView.h"
 
 #include <QMenu>
@@ -82,6 +89,8 @@ protected:
     // user had scrolled away from it.
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Draws the rows in sight, each as a run of glyphs where it can.
+    void paintEvent(QPaintEvent* event) override;
     // A right click on the viewport and the keyboard's menu key both come here.
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -103,6 +112,7 @@ private:
     // Scrolls to the end now and once more when the new layout has settled.
     void KeepEndInSight();
 
+    TFixedPitchRows Rows;
     // One mark per document block: true when it continues the line before.
     std::deque<bool> BlockContinues{false};
     // The lines shown and the length of the last one, while not Edited.

@@ -13,9 +13,11 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -417,6 +419,149 @@ private slots:
                          qPrintable(entry));
                 QVERIFY2(!entry.contains(QStringLiteral("Paste")), qPrintable(entry));
             }
+        }
+    }
+
+    // The rows drawn as runs of glyphs look exactly as the text edit's own
+    // drawing of them: tabs, wrapped rows, pieces of a long line, every byte
+    // value (control bytes are left to the layout), the caret at the end and
+    // within a row, at the end of the text and scrolled to the middle, and
+    // on a right-to-left desktop. An extra selection that selects nothing
+    // changes no pixel of the text edit's drawing, but makes the view leave
+    // all of it to the text edit.
+    void RowsLookAsTheTextEditDrawsThem() {
+        QApplication::setCursorFlashTime(0);
+        std::string bytes;
+        for (int n = 0; n < 300; ++n) {
+            bytes += std::to_string(1000000 + n) + "\t12:" + std::to_string(n % 60) + "\t" +
+                     std::to_string(20 + n % 7) + ".5\t6.51\t" + std::to_string(380 + n) + "\r\n";
+            if (n % 40 == 7) {
+                for (int b = 1; b < 256; ++b) {
+                    if (b != '\r' && b != '\n')
+                        bytes += static_cast<char>(b);
+                }
+                bytes += "\r\n";
+            }
+            if (n % 50 == 20)
+                bytes += std::string(3000, 'w') + " end of a long line\r\n";
+        }
+        bytes += "last\tline";
+        TShown shown;
+        TTransferView& view = shown.View;
+        view.ApplyViewSettings();
+        view.resize(685, 330);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        view.setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        shown.Load(bytes);
+        QApplication::processEvents();
+        const auto compare = [&view](const char* where) {
+            view.setExtraSelections({});
+            const QImage rows = view.viewport()->grab().toImage();
+            QTextEdit::ExtraSelection nothing;
+            nothing.cursor = QTextCursor(view.document());
+            view.setExtraSelections({nothing});
+            const QImage own = view.viewport()->grab().toImage();
+            view.setExtraSelections({});
+            QCOMPARE(rows.size(), own.size());
+            int differing = 0;
+            for (int y = 0; y < own.height(); ++y) {
+                for (int x = 0; x < own.width(); ++x)
+                    differing += rows.pixel(x, y) != own.pixel(x, y) ? 1 : 0;
+            }
+            QVERIFY2(differing == 0,
+                     qPrintable(QStringLiteral("%1: %2 pixels differ").arg(where).arg(differing)));
+            // Text was drawn: the view holds more than its background.
+            QVERIFY2(
+                differing == 0 && own != QImage(own.size(), own.format()) &&
+                    [&own] {
+                        int inked = 0;
+                        for (int y = 0; y < own.height(); ++y) {
+                            for (int x = 0; x < own.width(); ++x)
+                                inked += own.pixel(x, y) != own.pixel(0, 0) ? 1 : 0;
+                        }
+                        return inked > 1000;
+                    }(),
+                where);
+        };
+        compare("at the end");
+        QVERIFY(view.viewport()->rect().contains(view.cursorRect()));
+        QScrollBar& bar = *view.verticalScrollBar();
+        for (const int at : {bar.maximum() / 2, bar.maximum() / 7, 0}) {
+            bar.setValue(at);
+            QApplication::processEvents();
+            compare("scrolled");
+        }
+        // The caret within a row of tabs, in sight.
+        QTextCursor within(view.document()->findBlockByNumber(3));
+        within.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 9);
+        view.setTextCursor(within);
+        view.ensureCursorVisible();
+        QApplication::processEvents();
+        compare("caret within a row");
+        // A right-to-left desktop: the instrument's Latin-1 rows still run
+        // from the left.
+        view.setLayoutDirection(Qt::RightToLeft);
+        QApplication::processEvents();
+        compare("right to left");
+        QApplication::setCursorFlashTime(1000);
+    }
+
+    // Passes at a full buffer, each bringing more lines than the view
+    // shows: after each, the view shows what a plain text edit holding the
+    // same text shows scrolled to its end, the newest line in the bottom row.
+    void FollowsTheNewestLineAtAFullBuffer() {
+        TTransferView view;
+        view.ApplyViewSettings();
+        view.resize(685, 330);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        TTransferProcessor processor(&view);
+        QPlainTextEdit plain;
+        plain.setFont(view.font());
+        plain.setTabStopDistance(view.tabStopDistance());
+        plain.resize(view.size());
+        plain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        std::string readings;
+        for (int n = 0; readings.size() < TrimThreshold + 30000; ++n)
+            readings += std::to_string(1000000 + n) + "\t" + std::to_string(n % 60) + "\t21.5\t" +
+                        std::to_string(380 + n % 211) + "\r\n";
+        std::size_t at = 0;
+        const auto feed = [&](std::size_t size) {
+            processor.DataReceived(Bytes(std::string_view(readings).substr(at, size)));
+            at += size;
+            QApplication::processEvents();
+        };
+        feed(TrimThreshold);
+        const int rowHeight = QFontMetrics(view.font()).lineSpacing();
+        for (int pass = 0; pass < 12; ++pass) {
+            feed(1150);
+            QString text;
+            for (QTextBlock block = view.document()->firstBlock(); block.isValid();
+                 block = block.next())
+                text += block.text() + (block.next().isValid() ? QStringLiteral("\n") : QString());
+            plain.setPlainText(text);
+            plain.verticalScrollBar()->setValue(plain.verticalScrollBar()->maximum());
+            QApplication::processEvents();
+            // The newest line stands in the bottom row.
+            QTextCursor end(view.document());
+            end.movePosition(QTextCursor::End);
+            const QRect newest = view.cursorRect(end);
+            QVERIFY2(newest.bottom() < view.viewport()->height() &&
+                         newest.bottom() >= view.viewport()->height() - 2 * rowHeight,
+                     qPrintable(QStringLiteral("pass %1: the newest line ends at %2 of %3")
+                                    .arg(pass)
+                                    .arg(newest.bottom())
+                                    .arg(view.viewport()->height())));
+            const QImage shown = view.viewport()->grab().toImage();
+            const QImage expected = plain.viewport()->grab().toImage();
+            QVERIFY2(shown == expected,
+                     qPrintable(QStringLiteral("pass %1: the view differs from a plain text "
+                                               "edit scrolled to its end")
+                                    .arg(pass)));
         }
     }
 
