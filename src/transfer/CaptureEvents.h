@@ -1,16 +1,16 @@
 #pragma once
-// The events file beside a capture (the capture's name with ".events" added):
-// what the window did to the stream that the captured bytes cannot tell.
-// A lone SUB followed directly by FS is a more-parts marker inside one
-// transfer, or the end of one transfer and the start of the next, when the
-// line went quiet between the two; only the window's quiet timer knew which.
-// File > Clear, too, changes what a later transfer splits into, and so does
-// a capture appended to a file that holds bytes already (the window that
-// received the new bytes started with an empty buffer and view), a lost
-// connection, which ends the transfer it cut, what the window already
-// held when the capture started (a prompt ahead of a transfer keeps it from
-// being split), and bytes the line sent that the window had no room for (a
-// gap inside a part keeps that part from being saved as if whole).
+// The events file beside a capture (the capture's name with ".events"
+// added): what the window did to the stream that the captured bytes cannot
+// tell, so that a split of the capture gives the window's part files. A lone
+// SUB followed by FS is a more-parts marker, or the end of one transfer and
+// the start of the next when the line went quiet between the two; only the
+// window's quiet timer knew which. Clear, a lost line, a capture appended to
+// a file holding bytes, bytes the window held as the capture started and
+// bytes the line sent that the window had no room for change it too.
+//
+// CaptureEventsFile  - the events file's name beside a capture
+// CaptureEventLine   - one event as its line
+// ParseCaptureEvents - the events of a file's text, or the line that is wrong
 //
 // A text file: the first line is CaptureEventsSignature, then one line per
 // event, "quiet N", "clear N", "session N", "lost N", "held N HEX" or

@@ -1,11 +1,14 @@
 #pragma once
 // TCaptureFile: every chunk, exactly as the port gave it, appended to a file
 // the user chose, so that a transfer larger than the window can be split
-// whole afterwards. Each chunk goes straight to the file (WriteAll), after a
-// stat() of the file's name: nothing waits in a buffer of ours. One thread at
-// a time: the window's capture writer (CaptureWriter.h) opens, appends, marks
-// and closes on the disk thread, so that a stalled disk holds up neither the
-// window nor the line.
+// whole afterwards; nothing waits in a buffer of ours, and bytes nobody will
+// find are never written.
+//
+// Open        - opens a regular file to append to, without waiting
+// Append      - one chunk straight to the file, after a look that its name still leads there
+// Mark        - an event at the count of bytes appended so far, into the events file
+// Close       - closes the capture and its events file
+// EventsError - why the events file stopped, while the capture goes on
 //
 // Beside it goes the capture's events file (CaptureEvents.h): the offsets
 // where the owner's quiet time ended a transfer or the user cleared the view,
@@ -13,10 +16,12 @@
 // bytes cannot tell. The capture's own bytes are never changed.
 //
 // Only a regular file is captured to: a named pipe without a reader would
-// stop the window, a device could be the instrument's own port. The file is
-// opened without waiting, and it is checked before every chunk that its name
-// still leads to the file written to: a capture that was deleted, moved or
-// replaced stops rather than writing bytes nobody will find.
+// stop the window, a device could be the instrument's own port. It is
+// checked before every chunk (a stat() of the name) that the name still
+// leads to the file written to: a capture that was deleted, moved or
+// replaced stops. One thread at a time: the window's capture writer
+// (CaptureWriter.h) calls it on the disk thread, so that a stalled disk
+// holds up neither the window nor the line.
 
 #include "CaptureEvents.h"
 #include "UniqueFd.h"

@@ -5,6 +5,9 @@
 // the window runs them on a worker thread of their own (WorkerThread.h); a
 // tool that only splits runs them in place (TInlineDiskWork).
 //
+// Run   - a job for the disk, and its done call for the owner
+// Drain - the owner waits until every job given is done and its done has run
+//
 // Jobs run one at a time in the order given, so part files reach the disk in
 // the order of their parts, and a capture's bytes in the order they came. A
 // job's `done` runs on the owner's thread after the job, never inside another

@@ -1,6 +1,10 @@
 #pragma once
-// Removes the hidden temporary part files that a copy of this program left
-// behind when it was killed while writing parts (see PartFileWriter.cpp).
+// The hidden temporary part files that a copy of this program left behind
+// when it was killed while writing parts (see PartFileWriter.cpp) go, and
+// nothing else ever does.
+//
+// LeftoverPartPid    - the PID in a temporary part file's name
+// RemoveLeftoverParts - removes a folder's leftovers whose copy no longer runs
 //
 // Only entries named exactly ".NAME.lm417-PID-N.tmp" go, and only when they
 // are regular files of this user and no process PID runs: never the files of

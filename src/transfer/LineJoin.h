@@ -1,7 +1,10 @@
 #pragma once
 // Lines as a file holds them: each one followed by CR LF, the last one
 // included, the bytes exactly as received. A part file and a saved view are
-// both written this way, from the view's lines.
+// both written this way, from the lines.
+//
+// AppendLines - lines appended to a text, each with its CR LF
+// JoinLines   - a range of a line list's lines as one text
 
 #include "LineList.h"
 

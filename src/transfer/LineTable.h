@@ -1,13 +1,20 @@
 #pragma once
-// TLineTable: where each line of a TLineList starts in its bytes. An
-// unbounded split holds millions of lines of a few bytes each, so only the
-// starts are kept (a line's length follows from the next start and its
-// break), 32 bits each: a quarter of the room of an (offset, length) pair of
-// size_t. Once a line would start beyond what 32 bits can count (the bytes
-// grew past 4 GiB), the whole table turns into full-width starts and stays so
-// until it is cleared, so that a larger text still works, only at twice the
-// room. The table grows by remapping (TPodArray), never held twice while it
-// grows. One thread; std::bad_alloc when memory runs out.
+// TLineTable: where each line of a TLineList starts in its bytes, kept as
+// small as it can be: an unbounded split holds millions of lines of a few
+// bytes each, so only the starts are kept (a line's length follows from the
+// next start and its break), 32 bits each.
+//
+// push_back / pop_back / Set - a line's start at the end, or changed
+// EraseFront                 - the first lines go
+// ShiftDown                  - every start moves down, as the bytes lost their front
+// Widen                      - full-width starts from now on
+//
+// A quarter of the room of an (offset, length) pair of size_t. Once a line
+// would start beyond what 32 bits can count (the bytes grew past 4 GiB), the
+// whole table turns into full-width starts and stays so until it is cleared,
+// so that a larger text still works, only at twice the room. The table grows
+// by remapping (TPodArray), never held twice while it grows. One thread;
+// std::bad_alloc when memory runs out.
 
 #include "PodArray.h"
 

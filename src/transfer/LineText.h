@@ -1,8 +1,15 @@
 #pragma once
-// The rules every view of the received text shares, kept in one place so that
-// the window's view and the plain line list can never split or match lines
+// The rules every reader of the received text shares, kept in one place so
+// that the lines, the split and the trim can never split or match lines
 // differently: CR LF, a lone CR and a lone LF each end a line, and a line
 // matches a marker regardless of ASCII letter case.
+//
+// EqualIgnoringAsciiCase - two lines match
+// SkipBreak              - past the line break at a place
+// TBreakFinder           - the next break from a place on, each byte looked at once
+// NextLine               - the line at a place, and the place after its break
+// LinesEndingWithin      - how many lines end within the first bytes
+// FirstLineIs            - the text's first line is a given one
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,8 @@
 #pragma once
 // The bytes that mark a multi-file transfer: FS starts one, a SUB at the
 // start of a line ends a part, followed by FS when more parts follow.
+//
+// SubStartsLine - a SUB that can be a marker: at the start of a line
 
 #include <cstddef>
 #include <cstdint>

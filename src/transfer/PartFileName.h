@@ -3,10 +3,12 @@
 // instrument sent, so it may hold `/`, `..` or control bytes; it must never
 // lead out of the download folder, and it should read correctly on Linux.
 //
-// SafePartFileName maps the raw name to a file name: `/` and control bytes
-// (below 0x20, and 0x7F) become `_`, bytes from 0x80 up are Latin-1 and come
-// out as UTF-8. A name that is then empty, "." or ".." is not usable, and the
-// part goes under the first free fallback name File0, File1, ... instead.
+// SafePartFileName      - the raw name as a file name, or none when it has no usable one
+// FirstFreeFallbackName - the first of File0, File1, ... that is free in a folder
+//
+// `/` and control bytes (below 0x20, and 0x7F) become `_`, bytes from 0x80
+// up are Latin-1 and come out as UTF-8. A name that is then empty, "." or
+// ".." is not usable, and the part goes under the first free fallback name.
 
 #include <filesystem>
 #include <optional>

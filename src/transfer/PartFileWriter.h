@@ -1,20 +1,22 @@
 #pragma once
-// Writes part files so that a reader never sees half of one: the lines go to
-// a temporary file in the same folder, which reaches the disk before it is
-// renamed over the part's name. Whatever fails, an older file of that name
-// stays as it was and no temporary file is left behind. A file that is
-// replaced keeps its permission bits.
+// TPartFileBatch: part files written so that a reader never sees half of
+// one, and a pass of thousands of parts costs one flush of the disk, not one
+// a file. Whatever fails, an older file of that name stays as it was and no
+// temporary file is left behind.
 //
-// A pass may split thousands of parts, and one flush to the disk costs
-// milliseconds, so the files of a pass go as a batch, all into one folder:
-// Stage writes each one, Commit flushes the file system once for all of them,
-// renames them into place in order and then flushes the folder once, so that
-// the new names survive a power cut too. Stage asks the system nothing it
-// need not: one look at the name (a folder in the way, the bits to keep) and
-// the temporary file's own calls; the disk sorts the batch's writes itself.
-// The file system is flushed through the first staged file, so that a folder
-// this user may write but not read (a drop box) still takes part files; only
-// its own flush then fails, which is told apart from a part not in place.
+// Stage  - writes a part's text to a temporary file beside its name
+// Commit - flushes once, renames the staged files into place in order, flushes their folder
+//
+// The lines go to a temporary file in the same folder, which reaches the
+// disk before it is renamed over the part's name; a file that is replaced
+// keeps its permission bits. The files of a batch all go into one folder.
+// Stage asks the system nothing it need not: one look at the name (a folder
+// in the way, the bits to keep) and the temporary file's own calls; the disk
+// sorts the batch's writes itself. Commit flushes the folder once at the
+// end, so that the new names survive a power cut too. The file system is
+// flushed through the first staged file, so that a folder this user may
+// write but not read (a drop box) still takes part files; only its own flush
+// then fails, which is told apart from a part not in place.
 //
 // A part's text comes joined already (JoinLines: every line followed by CR
 // LF, the last one included) and is written exactly as given.

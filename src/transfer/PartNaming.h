@@ -1,13 +1,19 @@
 #pragma once
-// The names of a transfer's parts. A part is named after the first six bytes
-// of its first line; its file takes the clean form of that name (PartFileName),
-// or the first free fallback name when the name has none. Within one transfer
-// a part never replaces a file an earlier part of it wrote, nor a protected
-// file (a capture being written, or the input being split): the k-th part of a
-// name is saved as NAME-k.
+// TPartNaming: the names of a transfer's parts. Within one transfer a part
+// never replaces a file an earlier part of it wrote, nor a protected file (a
+// capture being written, or the input being split): the k-th part of a name
+// is saved as NAME-k.
 //
-// Each name keeps the k from which its NAME-k names may be free, so that
-// thousands of parts of one name cost what thousands of distinct names cost.
+// NameFor      - a part's name and file name, from the first six bytes of its first line
+// Written      - a part's file name is taken in this transfer
+// NotWritten   - those files were not written after all: their names are free
+// TransferOver - a new transfer: every name is free again
+// Protect      - a file no part may replace
+//
+// A part's file takes the clean form of its name (PartFileName), or the
+// first free fallback name when the name has none. Each name keeps the k from
+// which its NAME-k names may be free, so that thousands of parts of one name
+// cost what thousands of distinct names cost.
 //
 // Threads: naming looks at the disk, so it runs where the part files are
 // written (the disk's jobs), one call at a time. Only Protect may come from

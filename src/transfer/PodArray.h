@@ -2,9 +2,15 @@
 // TPodArray: a growable array of plain values (no constructors to run) that
 // grows with realloc, so that a table of millions of entries is moved by
 // remapping its pages rather than copied, and not held twice while it grows
-// as std::vector holds it (ByteStore.h says when realloc can do so). The
-// names follow the standard containers. One thread; std::bad_alloc when
-// memory runs out.
+// as std::vector holds it.
+//
+// push_back / append / pop_back - values in and out at the end
+// Truncate / clear              - the end moves back
+// EraseFront                    - the first values go, the rest move down
+// reserve / Release             - room for more; the memory given back
+//
+// The names follow the standard containers; ByteStore.h says when realloc
+// can remap. One thread; std::bad_alloc when memory runs out.
 
 #include <algorithm>
 #include <cstddef>

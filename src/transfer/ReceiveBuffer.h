@@ -1,14 +1,21 @@
 #pragma once
-// The bytes received, as the view shows them and the split reads them: NUL
-// bytes dropped, and a line break put after every marker that the stream
-// glued to the next byte, so that the text after it reads as a line of its
-// own in every later pass. The front goes as parts are saved and as the
-// bound trims; the breaks it put in stay known by where they are.
+// TReceiveBuffer: the bytes received, as the lines show them and the split
+// reads them: NUL bytes dropped, and a line break put after every marker
+// that the stream glued to the next byte, so that the text after it reads as
+// a line of its own in every later pass, whatever the chunking.
+//
+// Append          - a chunk in: its NUL bytes dropped, a break after each glued marker
+// DropFront       - the first bytes go (a split took them, or the trim)
+// Clear           - nothing held
+// BreakInsertedAt - a break at a place was put in, not received
+// ReceivedFor     - how many bytes came from the line for the first ones held
+// LoadInto        - reads the lines from these bytes; only the two ends while in step
+// ViewChanged     - the lines no longer read these bytes as last loaded
 //
 // It remembers how its lines (TLineList, over these same bytes) were last
 // read: while nothing but new bytes at the end and a dropped front changed
 // it, a load tells the lines so, and they read only the two ends. Bytes that
-// leave the front stay in memory until the lines let them go.
+// leave the front stay in memory until the lines let them go (TByteStore).
 
 #include "ByteStore.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// The disk session of a held split: the part files of one split, planned on
-// the processor's thread, named and written on the disk's, and the outcome
-// read back on the processor's once the last job is done.
+// TSplitWrite: the part files of one split on their way to the disk: planned
+// on the processor's thread, named and written on the disk's, read back on
+// the processor's once the last job is done (THeldSplit hands it over).
 //
 // PartText           - a part's bytes, as its file holds them
 // TSplitWrite::Write - disk thread: names and stages one part; the last one commits all

@@ -1,10 +1,12 @@
 #pragma once
 // A part file that failed, and the rule that tells it once. The processor
 // retries a part that could not be written on every pass, and a folder that
-// cannot be flushed fails so at every split: the window and lm417-split each
-// tell such a failure when it is new (another file or another reason) and
-// stay silent while the same one comes back, until Forget (the user retried,
-// the transfer is over).
+// cannot be flushed fails so at every split: such a failure is told when it
+// is new (another file or another reason), not while the same one comes back.
+//
+// TPartFileError - the path tried and the system's reason
+// IsNews         - true the first time a failure comes, since another one or Forget
+// Forget         - the next failure is news again (the user retried, the transfer is over)
 
 #include <filesystem>
 #include <optional>

@@ -159,5 +159,27 @@ TEST(HeldSplit, ClearWhileHeldLeavesTheNewViewAlone) {
     EXPECT_TRUE(run.Errors.empty());
 }
 
+// Clear while the files are on their way ends their transfer only behind
+// their naming: the names they take count for that transfer alone, so a later
+// transfer of the same names replaces those files, as after a split in place.
+TEST(HeldSplit, ATransferAfterClearWhileHeldReplacesTheFilesOfItsNames) {
+    THeldDisk disk;
+    TProcessorRun run({}, disk.Worker);
+    run.Feed(ThreePartTransfer);
+    ASSERT_TRUE(run.Processor.WritingParts());
+    run.Processor.Clear();
+    disk.Release();
+    disk.Worker.Drain();
+    ASSERT_EQ(FilesIn(run.Temp.Path()), ThreePartFiles);
+    std::string again(ThreePartTransfer);
+    again.replace(again.find("b1"), 2, "B1");
+    run.Feed(again);
+    disk.Worker.Drain();
+    Files expected = ThreePartFiles;
+    expected["BLOCK2"] = "BLOCK2\r\nB1\r\nb2\r\n";
+    EXPECT_EQ(FilesIn(run.Temp.Path()), expected);
+    EXPECT_TRUE(run.Errors.empty());
+}
+
 } // namespace
 } // namespace lm417::test
