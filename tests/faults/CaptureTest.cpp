@@ -116,6 +116,23 @@ bool StopCapturing(TWindowOnPty& rig) {
            QTest::qWaitFor([&] { return !rig.Form->DiskWork().Busy(); }, 10000);
 }
 
+// The rest of the transfer whose part GAP01B lost bytes to the bound
+// (ending tail): GAP01A and GAP01C are saved, and GAP01B, under no name, is
+// named in the box after the loss's.
+void SendTheRestAfterTheGap(TWindowOnPty& rig, const std::string& tail) {
+    rig.Instrument->Send(tail);
+    QTRY_VERIFY2_WITH_TIMEOUT(std::filesystem::exists(rig.Download() / "GAP01C"),
+                              qPrintable(Listing(rig)), 10000);
+    QVERIFY(rig.WaitForLastLine("Done."));
+    QCOMPARE(TWindowOnPty::FilesIn(rig.Download()),
+             (Files{{"GAP01A", "GAP01A\r\n1.0\r\n"}, {"GAP01C", "GAP01C\r\n3.0\r\n"}}));
+    QTRY_COMPARE(rig.Dialogs.Errors.size(), 2);
+    QVERIFY2(rig.Dialogs.Errors[1].startsWith(QStringLiteral(
+                 "The part \u201cGAP01B\u201d of the multi-file transfer just received was "
+                 "not saved under any name")),
+             qPrintable(rig.Dialogs.Errors[1]));
+}
+
 } // namespace
 
 class CaptureTest : public QObject {
@@ -428,21 +445,14 @@ private slots:
         // The hand-off of what it kept, then the box about the rest.
         QTRY_VERIFY_WITH_TIMEOUT(!rig.Dialogs.Errors.isEmpty(), 10000);
         const std::string tail = "END\r\n\x1a\x1c\r\nTITLE\r\nGAP01C\r\n3.0\r\nEND\r\n\x1a";
-        rig.Instrument->Send(tail);
-        QTRY_VERIFY2_WITH_TIMEOUT(std::filesystem::exists(rig.Download() / "GAP01C"),
-                                  qPrintable(Listing(rig)), 10000);
-        QVERIFY(rig.WaitForLastLine("Done."));
+        SendTheRestAfterTheGap(rig, tail);
+        if (QTest::currentTestFailed())
+            return;
         const Files window = TWindowOnPty::FilesIn(rig.Download());
-        QCOMPARE(window, (Files{{"GAP01A", "GAP01A\r\n1.0\r\n"}, {"GAP01C", "GAP01C\r\n3.0\r\n"}}));
-        QTRY_COMPARE(rig.Dialogs.Errors.size(), 2);
         QVERIFY2(rig.Dialogs.Errors[0].startsWith(QStringLiteral("%1 bytes received on the port "
                                                                  "COM1 were lost")
                                                       .arg(flood.size() - limit)),
                  qPrintable(rig.Dialogs.Errors[0]));
-        QVERIFY2(rig.Dialogs.Errors[1].startsWith(QStringLiteral(
-                     "The part \u201cGAP01B\u201d of the multi-file transfer just received was "
-                     "not saved under any name")),
-                 qPrintable(rig.Dialogs.Errors[1]));
         QVERIFY(StopCapturing(rig));
 
         // The capture holds what the window received; its events, the gap
@@ -488,17 +498,10 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return rig.Form->Capture1.isChecked() && !rig.Form->DiskWork().Busy(); }, 10000));
         const std::string tail = "END\r\n\x1a\x1c\r\nTITLE\r\nGAP01C\r\n3.0\r\nEND\r\n\x1a";
-        rig.Instrument->Send(tail);
-        QTRY_VERIFY2_WITH_TIMEOUT(std::filesystem::exists(rig.Download() / "GAP01C"),
-                                  qPrintable(Listing(rig)), 10000);
-        QVERIFY(rig.WaitForLastLine("Done."));
+        SendTheRestAfterTheGap(rig, tail);
+        if (QTest::currentTestFailed())
+            return;
         const Files window = TWindowOnPty::FilesIn(rig.Download());
-        QCOMPARE(window, (Files{{"GAP01A", "GAP01A\r\n1.0\r\n"}, {"GAP01C", "GAP01C\r\n3.0\r\n"}}));
-        QTRY_COMPARE(rig.Dialogs.Errors.size(), 2);
-        QVERIFY2(rig.Dialogs.Errors[1].startsWith(QStringLiteral(
-                     "The part \u201cGAP01B\u201d of the multi-file transfer just received was "
-                     "not saved under any name")),
-                 qPrintable(rig.Dialogs.Errors[1]));
         QVERIFY(StopCapturing(rig));
 
         const QString parts = elsewhere.filePath(QStringLiteral("parts"));
