@@ -234,6 +234,21 @@ private:
     std::jthread Reader;
 };
 
+// Capture to File into the stalling folder, the folder stalling as the file
+// dialog opens, so that the look for the file and its open meet the stall;
+// true once the stall has begun.
+bool CaptureWhileStalling(TStalledRig& s, TWatch& watch) {
+    bool stalled = false;
+    s.Rig.Dialogs.OnCaptureDialog = [&] {
+        stalled = s.Folder.Stall(StallLength);
+        watch.StallBegun();
+    };
+    s.Rig.Dialogs.CaptureAnswer = s.InFolder("capture.bin");
+    s.Rig.Form->Capture1.trigger();
+    s.Rig.Dialogs.OnCaptureDialog = nullptr;
+    return stalled;
+}
+
 std::vector<TCaptureEvent> EventsOf(const std::filesystem::path& capture) {
     std::string error;
     return ParseCaptureEvents(ReadFile(CaptureEventsFile(capture)), error)
@@ -263,14 +278,7 @@ private slots:
         rig.Instrument->Send("READY\r\n");
         QTRY_VERIFY(!rig.Lines().empty() && rig.Lines().front() == "READY");
         TWatch watch(rig, s.Folder.Path());
-        bool stalled = false;
-        rig.Dialogs.OnCaptureDialog = [&] {
-            stalled = s.Folder.Stall(StallLength);
-            watch.StallBegun();
-        };
-        rig.Dialogs.CaptureAnswer = s.InFolder("capture.bin");
-        rig.Form->Capture1.trigger();
-        QVERIFY(stalled);
+        QVERIFY(CaptureWhileStalling(s, watch));
         const std::string stream = StreamBytes(4.0, "open");
         TUartPacer pacer(rig.Instrument->MasterFd(), stream);
         QTRY_VERIFY_WITH_TIMEOUT(watch.StallOver() && pacer.Done(), SettleMs);
@@ -305,15 +313,8 @@ private slots:
         rig.Instrument->Send("READY\r\n");
         QTRY_VERIFY(!rig.Lines().empty() && rig.Lines().front() == "READY");
         TWatch watch(rig, s.Folder.Path());
-        bool stalled = false;
-        rig.Dialogs.OnCaptureDialog = [&] {
-            stalled = s.Folder.Stall(StallLength);
-            watch.StallBegun();
-        };
-        rig.Dialogs.CaptureAnswer = s.InFolder("capture.bin");
         rig.Dialogs.YesAnswer = true;
-        rig.Form->Capture1.trigger();
-        QVERIFY(stalled);
+        QVERIFY(CaptureWhileStalling(s, watch));
         const std::string before = StreamBytes(4.0, "asked");
         {
             TUartPacer pacer(rig.Instrument->MasterFd(), before);
