@@ -52,10 +52,12 @@ bool TFixedPitchRows::Add(const QTextLine& row, const QString& text, const QPoin
     // character that is not a blank.
     qreal x = 0;
     qreal inked = 0;
+    qsizetype tabs = 0;
     for (int at = start; at < end; ++at) {
         const char16_t code = text[at].unicode();
         if (code == Tab) {
             x = (std::floor(x / tabStop) + 1) * tabStop;
+            ++tabs;
             continue;
         }
         const quint32 glyph = code < Glyphs.size() ? Glyphs[code] : 0;
@@ -69,7 +71,7 @@ bool TFixedPitchRows::Add(const QTextLine& row, const QString& text, const QPoin
     }
     // A character left to the layout, or tabs that the layout ends
     // elsewhere: the row goes to the layout whole.
-    if (RunGlyphs.size() - mark != end - start - text.mid(start, end - start).count(QChar(Tab)) ||
+    if (RunGlyphs.size() - mark != end - start - tabs ||
         std::abs(inked - row.naturalTextWidth()) > 0.01) {
         RunGlyphs.resize(mark);
         RunPositions.resize(mark);
