@@ -474,17 +474,12 @@ private slots:
             QVERIFY2(differing == 0,
                      qPrintable(QStringLiteral("%1: %2 pixels differ").arg(where).arg(differing)));
             // Text was drawn: the view holds more than its background.
-            QVERIFY2(
-                differing == 0 && own != QImage(own.size(), own.format()) &&
-                    [&own] {
-                        int inked = 0;
-                        for (int y = 0; y < own.height(); ++y) {
-                            for (int x = 0; x < own.width(); ++x)
-                                inked += own.pixel(x, y) != own.pixel(0, 0) ? 1 : 0;
-                        }
-                        return inked > 1000;
-                    }(),
-                where);
+            int inked = 0;
+            for (int y = 0; y < own.height(); ++y) {
+                for (int x = 0; x < own.width(); ++x)
+                    inked += own.pixel(x, y) != own.pixel(0, 0) ? 1 : 0;
+            }
+            QVERIFY2(inked > 1000, where);
         };
         compare("at the end");
         QVERIFY(view.viewport()->rect().contains(view.cursorRect()));
